@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/table.h"
+
+namespace trovane {
+
+inline constexpr std::string_view kCatalogueFileName = "TROVANE.DBZ";
+inline constexpr std::string_view kCatalogueTable = "MOD";
+
+// The column layout handed to the table engine: a 16-bit count, then for each column a type
+// byte (12 fixed-width text, 4 signed 32-bit, 3 signed 16-bit), for text a 16-bit width, and the
+// column's name ended by a zero byte. Integers least significant byte first.
+std::vector<std::uint8_t> CatalogueLayout();
+
+// The six indexes of the catalogue table, in the order they are created.
+extern const std::array<IndexSpec, 6> kCatalogueIndexes;
+
+// Where the catalogue lives: $TROVANE_DB when set and not empty; else TROVANE.DBZ beside the
+// program's executable; else, when the executable's path cannot be read, TROVANE.DBZ in the
+// current directory.
+std::string CataloguePath();
+
+// Opens the catalogue file at `path`, or creates it with the table and its six indexes when
+// there is no ordinary file there (an empty file counts as none).
+std::unique_ptr<Table> OpenCatalogue(const std::string& path);
+
+}  // namespace trovane

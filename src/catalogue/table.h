@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace trovane {
+
+// One index of a table: its name, whether it forbids two rows equal in all its columns, and its
+// key columns in order.
+struct IndexSpec {
+  std::string_view name;
+  bool unique;
+  std::span<const std::string_view> columns;
+};
+
+// The table engine: one table of fixed-layout rows in a database file, with named indexes, a
+// current index and a position that is on a record, before the first (at start) or past the
+// last (at end). Rows travel as their record bytes, laid out as the column layout says.
+//
+// Every write is committed before the call returns, unless a group of inserts is open. Errors
+// are trovane::Error with the engine's texts (errors.h).
+class Table {
+ public:
+  // Opens `table_name` in the existing database file at `path`. A file that is not such a
+  // database is never modified: "Database needs repair", "Table not found", "Type mismatch".
+  static std::unique_ptr<Table> OpenTable(const std::string& path, std::string_view table_name,
+                                          std::span<const std::uint8_t> layout);
+
+  // Creates the database file at `path` holding the table and its indexes, all in one
+  // transaction: a crash leaves either no catalogue or a whole one. An existing 0-byte file is
+  // taken as absent.
+  static std::unique_ptr<Table> CreateTable(const std::string& path, std::string_view table_name,
+                                            std::span<const std::uint8_t> layout,
+                                            std::span<const IndexSpec> indexes);
+
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  void CreateIndex(const IndexSpec& index);
+  // Empty when no index is current (so right after opening).
+  std::string CurrentIndexName() const;
+  // Keeps the current record current, in the new order; at end stays at end; otherwise, with
+  // no current record, goes to the start.
+  void SetIndex(std::string_view name);
+
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  // On the first record whose first key column is at or after `text` (case and trailing blanks
+  // not counting, `text` cut to that column's width); none: at end.
+  void SeekKey(std::string_view text);
+  bool AtEnd() const;
+  bool AtStart() const;
+
+  void RetrieveRecord(std::span<std::byte> record);
+  // The new record becomes current; a refused insert leaves the position as it was.
+  void InsertRecord(std::span<const std::byte> record);
+  // The updated record stays current.
+  void UpdateRecord(std::span<const std::byte> record);
+  // No record is current afterwards, but the place is kept: MoveNext goes to the record after
+  // the deleted one, MovePrevious to the one before.
+  void DeleteRecord();
+  std::int32_t RecordCount();
+
+  // Groups the inserts that follow into transactions, each committed at least every quarter
+  // second, until EndGroup commits the last one. For long commands such as an import.
+  void BeginGroup();
+  void EndGroup();
+
+  // Called whenever the program is about to wait for the user: commits an open group and ends
+  // every read, so no transaction stays open while nobody is working.
+  void Idle();
+
+  struct Impl;
+  explicit Table(std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Compares two texts in the key order of text columns: 0 when equal, negative when `a` sorts
+// first. Case and trailing blanks never count.
+int CompareText(std::string_view a, std::string_view b);
+
+}  // namespace trovane

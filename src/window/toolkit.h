@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "window/form.h"
+
+namespace trovane {
+
+enum class Event : std::uint8_t { kLoad, kClick };
+
+// Message box styles and the answers boxes give.
+enum BoxStyle : int { kStyleOk = 0, kStyleYesNoCancel = 3, kStyleYesNo = 4 };
+enum Answer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+
+// Ends the run with an exit status. Thrown by EndProgram (and by the toolkit on SIGTERM and
+// SIGHUP) and caught only by main, so every destructor runs and the catalogue is closed cleanly
+// before the status is returned. Not a std::exception: no command's error handling takes it.
+struct ProgramEnd {
+  int status;
+};
+
+// The forms toolkit: draws the one form (window/form.h) and runs its event loop. Texts are code
+// page 437 bytes, as the catalogue holds them.
+class Toolkit {
+ public:
+  using Handler = std::function<void(ControlId, Event)>;
+
+  virtual ~Toolkit() = default;
+
+  // Loads the form, raises its Load event through `handler`, then turns every click into a
+  // call of `handler` until the program ends, which it always does by throwing ProgramEnd.
+  virtual void RunForm(const Handler& handler) = 0;
+  // Draws the form at once (during Load).
+  virtual void ShowForm() = 0;
+
+  virtual void SetText(ControlId control, std::string_view text) = 0;
+  virtual std::string GetText(ControlId control) const = 0;
+  virtual void SetCaption(ControlId control, std::string_view caption) = 0;
+  virtual void AddListItem(ControlId control, std::string_view item) = 0;
+
+  // Modal. A CR, an LF or the pair ends a line of `message`. Returns an Answer.
+  virtual int MessageBox(std::string_view message, int style, std::string_view title) = 0;
+  // Modal. OK or closing the box gives the field's text; Cancel gives the empty text.
+  virtual std::string InputBox(std::string_view prompt, std::string_view title,
+                               std::string_view default_answer) = 0;
+
+  // Ends the program with exit status 0 (throws ProgramEnd).
+  [[noreturn]] virtual void EndProgram() = 0;
+
+  // For long commands: shows what has changed, at most about 30 times a second, and answers
+  // signals (a resize redraws; SIGTERM and SIGHUP end the program by throwing ProgramEnd).
+  virtual void Refresh() = 0;
+
+  // Runs before every wait for the user: the event loop, a message box, an input box.
+  virtual void SetIdleHook(std::function<void()> hook) = 0;
+};
+
+}  // namespace trovane

@@ -1,0 +1,117 @@
+#include "support/scripted_toolkit.h"
+
+#include <gtest/gtest.h>
+
+namespace trovane {
+
+ScriptedToolkit::ScriptedToolkit() {
+  for (const ControlSpec& control : kControls) {
+    if (control.kind == ControlKind::kLabel || control.kind == ControlKind::kCommandButton) {
+      captions_[control.id] = std::string(control.caption);
+    } else {
+      texts_[control.id] = std::string(control.caption);
+    }
+  }
+}
+
+void ScriptedToolkit::AnswerMessage(std::string title, int answer,
+                                    std::optional<std::string> message) {
+  answers_.push_back({BoxKind::kMessage, std::move(title), std::move(message), answer, {}});
+}
+
+void ScriptedToolkit::AnswerInput(std::string title, std::string text) {
+  answers_.push_back({BoxKind::kInput, std::move(title), {}, 0, std::move(text)});
+}
+
+std::string ScriptedToolkit::LastMessage() const {
+  for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it) {
+    if (it->kind == BoxKind::kMessage) return it->text;
+  }
+  return {};
+}
+
+void ScriptedToolkit::Click(ControlId control) {
+  ASSERT_TRUE(handler_) << "RunForm has not been called";
+  handler_(control, Event::kClick);
+}
+
+std::string ScriptedToolkit::Caption(ControlId control) const {
+  const auto it = captions_.find(control);
+  return it == captions_.end() ? std::string() : it->second;
+}
+
+const std::vector<std::string>& ScriptedToolkit::ListItems(ControlId control) const {
+  static const std::vector<std::string> kNone;
+  const auto it = lists_.find(control);
+  return it == lists_.end() ? kNone : it->second;
+}
+
+void ScriptedToolkit::RunForm(const Handler& handler) {
+  handler_ = handler;
+  handler_(ControlId::Trovane, Event::kLoad);
+}
+
+void ScriptedToolkit::SetText(ControlId control, std::string_view text) {
+  ++set_text_calls_;
+  texts_[control] = std::string(text);
+}
+
+std::string ScriptedToolkit::GetText(ControlId control) const {
+  const auto it = texts_.find(control);
+  return it == texts_.end() ? std::string() : it->second;
+}
+
+void ScriptedToolkit::SetCaption(ControlId control, std::string_view caption) {
+  captions_[control] = std::string(caption);
+}
+
+void ScriptedToolkit::AddListItem(ControlId control, std::string_view item) {
+  lists_[control].emplace_back(item);
+}
+
+std::optional<ScriptedToolkit::Answer> ScriptedToolkit::NextAnswer(BoxKind kind,
+                                                                   std::string_view title,
+                                                                   std::string_view text) {
+  if (answers_.empty()) {
+    ADD_FAILURE() << "unexpected box \"" << title << "\": " << text;
+    return std::nullopt;
+  }
+  Answer answer = answers_.front();
+  answers_.pop_front();
+  if (answer.kind != kind || answer.title != title) {
+    ADD_FAILURE() << "expected box \"" << answer.title << "\", got \"" << title << "\": " << text;
+    return std::nullopt;
+  }
+  if (answer.message && *answer.message != text) {
+    ADD_FAILURE() << "box \"" << title << "\" says \"" << text << "\", expected \""
+                  << *answer.message << "\"";
+  }
+  return answer;
+}
+
+int ScriptedToolkit::MessageBox(std::string_view message, int style, std::string_view title) {
+  Idle();
+  boxes_.push_back({BoxKind::kMessage, std::string(message), style, std::string(title), {}});
+  const auto answer = NextAnswer(BoxKind::kMessage, title, message);
+  if (answer) return answer->answer;
+  // What closing the box would answer.
+  return style == kStyleYesNo ? kAnswerNo : style == kStyleYesNoCancel ? kAnswerCancel : kAnswerOk;
+}
+
+std::string ScriptedToolkit::InputBox(std::string_view prompt, std::string_view title,
+                                      std::string_view default_answer) {
+  Idle();
+  boxes_.push_back(
+      {BoxKind::kInput, std::string(prompt), 0, std::string(title), std::string(default_answer)});
+  const auto answer = NextAnswer(BoxKind::kInput, title, prompt);
+  return answer ? answer->text : std::string();
+}
+
+void ScriptedToolkit::EndProgram() { throw ProgramEnd{0}; }
+
+void ScriptedToolkit::Idle() {
+  ++idle_calls_;
+  if (idle_hook_) idle_hook_();
+}
+
+}  // namespace trovane

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/toolkit.h"
+
+namespace trovane {
+
+// A forms toolkit for command tests: keeps every control's text and caption in memory, answers
+// boxes from a queue the test gives it, and fails the test on a box nobody expected.
+class ScriptedToolkit : public Toolkit {
+ public:
+  enum class BoxKind { kMessage, kInput };
+
+  // A box as the program opened it.
+  struct Box {
+    BoxKind kind;
+    std::string text;  // the message, or the input box's prompt
+    int style;         // message boxes only
+    std::string title;
+    std::string default_answer;  // input boxes only
+  };
+
+  ScriptedToolkit();
+
+  // The next message box must carry `title` (and `message`, when given); it answers `answer`.
+  void AnswerMessage(std::string title, int answer, std::optional<std::string> message = {});
+  // The next input box must carry `title`; it answers `text` (empty for Cancel).
+  void AnswerInput(std::string title, std::string text);
+  // True when every queued answer was used.
+  bool AllAnswered() const { return answers_.empty(); }
+
+  // Every box opened so far, oldest first.
+  const std::vector<Box>& boxes() const { return boxes_; }
+  // The message of the last message box, empty when none opened.
+  std::string LastMessage() const;
+
+  // Raises a click of `control` through the handler given to RunForm.
+  void Click(ControlId control);
+
+  std::string Caption(ControlId control) const;
+  const std::vector<std::string>& ListItems(ControlId control) const;
+  int SetTextCalls() const { return set_text_calls_; }
+  bool FormShown() const { return form_shown_; }
+  int Refreshes() const { return refreshes_; }
+  int IdleCalls() const { return idle_calls_; }
+
+  // Toolkit
+  void RunForm(const Handler& handler) override;
+  void ShowForm() override { form_shown_ = true; }
+  void SetText(ControlId control, std::string_view text) override;
+  std::string GetText(ControlId control) const override;
+  void SetCaption(ControlId control, std::string_view caption) override;
+  void AddListItem(ControlId control, std::string_view item) override;
+  int MessageBox(std::string_view message, int style, std::string_view title) override;
+  std::string InputBox(std::string_view prompt, std::string_view title,
+                       std::string_view default_answer) override;
+  [[noreturn]] void EndProgram() override;
+  void Refresh() override { ++refreshes_; }
+  void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
+
+ private:
+  struct Answer {
+    BoxKind kind;
+    std::string title;
+    std::optional<std::string> message;
+    int answer;
+    std::string text;
+  };
+  std::optional<Answer> NextAnswer(BoxKind kind, std::string_view title, std::string_view text);
+  void Idle();
+
+  Handler handler_;
+  std::function<void()> idle_hook_;
+  std::map<ControlId, std::string> texts_;
+  std::map<ControlId, std::string> captions_;
+  std::map<ControlId, std::vector<std::string>> lists_;
+  std::deque<Answer> answers_;
+  std::vector<Box> boxes_;
+  int set_text_calls_ = 0;
+  int refreshes_ = 0;
+  int idle_calls_ = 0;
+  bool form_shown_ = false;
+};
+
+}  // namespace trovane
