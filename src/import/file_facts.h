@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace trovane {
+
+// What one directory lookup found, in the shape of a FAT directory entry. One instance lives
+// in the program's state for the whole run: a lookup that finds nothing sets only Year to 0 and
+// leaves the rest from the lookup before it, which the date and time texts then show.
+struct FileFacts {
+  std::int16_t Year = 0;  // 1980 to 2107; 0 after a lookup that found nothing
+  std::int16_t Month = 0;
+  std::int16_t Day = 0;
+  std::int16_t Hour = 0;
+  std::int16_t Minute = 0;
+  std::int16_t Second = 0;  // always even: the entry keeps seconds in steps of two
+  std::int32_t Size = 0;
+  std::int16_t Attribute = 0;  // DOS attribute bits; nothing in the program reads them
+};
+
+// DOS attribute bits, as GetFileFacts derives them from a Linux file's mode and name.
+inline constexpr std::int16_t kAttributeReadOnly = 1;
+inline constexpr std::int16_t kAttributeHidden = 2;
+inline constexpr std::int16_t kAttributeDirectory = 16;
+inline constexpr std::int16_t kAttributeArchive = 32;
+
+// The track title of the module file at path: the bytes in front of the first NUL among the
+// file's first 2107 bytes, at most 19 of them, exactly as they stand (blanks, control
+// characters and bytes above 127 included). Bytes past the end of a short file count as NUL; a
+// header with no NUL at all gives its first 19 bytes. A file that cannot be opened or read
+// throws Error(ErrorKind::kFile, ...) with the operating system's error text.
+std::string ReadModuleTitle(const std::string& path);
+
+// Fills facts from the file at path (a symbolic link is followed): its modification time in
+// local time with the seconds rounded down to even, clamped to what a FAT entry can hold
+// (before 1980 gives 1980-01-01 00:00:00, after 2107 gives 2107-12-31 23:59:58), its size and
+// its attributes. A path that names nothing sets Year to 0 and leaves every other field as it
+// was; the caller is not told otherwise. A file larger than 2,147,483,647 bytes cannot be
+// catalogued: facts are left as after a failed lookup and Error(ErrorKind::kFile, "Overflow")
+// is thrown, so the import can name the file and go on with the next.
+void GetFileFacts(const std::string& path, FileFacts& facts);
+
+// The decimal text of n, with "0" put in front when it has one character ("07", "12").
+std::string TwoDigitText(int n);
+
+// "MM-DD-YYYY"; after a failed lookup the year part is "0".
+std::string DateText(const FileFacts& facts);
+
+// "HH:MM:SS".
+std::string TimeText(const FileFacts& facts);
+
+}  // namespace trovane
