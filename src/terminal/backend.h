@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "terminal/cell_buffer.h"
+#include "terminal/input_event.h"
+
+namespace trovane {
+
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+
+// The terminal beneath the toolkit: where input comes from and where the screen goes. The
+// ncurses adapter is one; tests use a scripted one, so the real toolkit runs in memory.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Waits at most `timeout_ms` milliseconds (without limit when negative) for a key, a mouse
+  // press or a signal; Kind::kNone when none came. Mouse places are terminal cells.
+  virtual InputEvent NextEvent(int timeout_ms) = 0;
+  // A signal that has arrived (kResize or kTerminate), without waiting and without reading the
+  // keyboard; Kind::kNone when there is none.
+  virtual InputEvent PollSignal() = 0;
+
+  virtual TerminalSize Size() const = 0;
+
+  // Shows `screen` with its top left cell at terminal cell `origin`, the cursor at `cursor`
+  // (screen cells) or hidden. Only what changed since the last call is sent, unless `full`
+  // asks for everything to be drawn again (after a resize, a notice, or Ctrl+L).
+  virtual void Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
+                       bool full) = 0;
+  // Shows `text` alone, wrapped to the terminal's width: the terminal is too small.
+  virtual void PresentNotice(std::string_view text) = 0;
+
+  virtual void Beep() = 0;
+};
+
+}  // namespace trovane

@@ -1,0 +1,508 @@
+#include "terminal/curses_backend.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "errors.h"
+#include "terminal/glyphs.h"
+#include "terminal/text_wrap.h"
+
+namespace trovane {
+namespace {
+
+[[noreturn]] void ThrowUnavailable() {
+  throw Error(ErrorKind::kFile, std::string(error_text::kDeviceUnavailable));
+}
+
+// SIGWINCH, SIGTERM and SIGHUP stay blocked while the terminal is ours and are read from a
+// signalfd beside standard input: no handler runs in the middle of a refresh, and a signal that
+// lands while the screen is being drawn waits for the next poll.
+class SignalReader {
+ public:
+  SignalReader() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    if (pthread_sigmask(SIG_BLOCK, &set, &old_mask_) != 0) ThrowUnavailable();
+    fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_ < 0) {
+      pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+      ThrowUnavailable();
+    }
+  }
+  ~SignalReader() {
+    close(fd_);
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  SignalReader(const SignalReader&) = delete;
+  SignalReader& operator=(const SignalReader&) = delete;
+
+  int fd() const { return fd_; }
+  // The next pending signal's number; 0 when none is pending.
+  int Next() const {
+    signalfd_siginfo info;
+    const ssize_t n = read(fd_, &info, sizeof info);
+    return n == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+  }
+
+ private:
+  sigset_t old_mask_;
+  int fd_ = -1;
+};
+
+// ncurses puts its own handlers on these signals when they have none; after the terminal is
+// given back they would still run, so the program's own dispositions are put back.
+class SavedActions {
+ public:
+  SavedActions() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+      sigaction(kSignals[i], nullptr, &saved_[i]);
+  }
+  ~SavedActions() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+      sigaction(kSignals[i], &saved_[i], nullptr);
+  }
+  SavedActions(const SavedActions&) = delete;
+  SavedActions& operator=(const SavedActions&) = delete;
+
+ private:
+  static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGWINCH, SIGTSTP};
+  std::array<struct sigaction, kSignals.size()> saved_{};
+};
+
+class Screen {
+ public:
+  Screen() {
+    const char* term = std::getenv("TERM");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || term == nullptr || *term == '\0') {
+      ThrowUnavailable();
+    }
+    // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
+    screen_ = newterm(term, stdout, stdin);
+    if (screen_ == nullptr) ThrowUnavailable();
+    set_term(screen_);
+  }
+  ~Screen() {
+    endwin();
+    delscreen(screen_);
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+ private:
+  SCREEN* screen_ = nullptr;
+};
+
+enum Pair : short { kPairForm = 1, kPairAccess, kPairHighlight, kPairHighlightKey, kPairShadow };
+
+class CursesBackend final : public Backend {
+ public:
+  CursesBackend();
+
+  InputEvent NextEvent(int timeout_ms) override;
+  InputEvent PollSignal() override;
+  TerminalSize Size() const override { return {getmaxy(stdscr), getmaxx(stdscr)}; }
+  void Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
+               bool full) override;
+  void PresentNotice(std::string_view text) override;
+  void Beep() override { beep(); }
+
+ private:
+  bool ReadKey(InputEvent& event);
+  void DecodeCharacter(wint_t ch, InputEvent& event);
+  void DecodeFunctionKey(wint_t code, InputEvent& event);
+  void DecodeEscape(InputEvent& event);
+  cchar_t MakeCell(const Cell& cell) const;
+  void StyleOf(Style style, attr_t& attributes, short& pair) const;
+
+  // Destroyed in reverse: the screen first, then the signal dispositions, then the mask.
+  SignalReader signals_;
+  SavedActions actions_;
+  Screen screen_;
+  bool utf8_ = false;
+  bool colours_ = false;
+  CellBuffer shown_;  // what the terminal shows, valid when shown_valid_
+  bool shown_valid_ = false;
+};
+
+CursesBackend::CursesBackend() {
+  // The terminal's encoding comes from the locale; ncurses needs it before it starts.
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // Ctrl+C, Ctrl+Q, Ctrl+S and Ctrl+Z arrive as keys, never as signals or flow control.
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  // Long enough for a terminal's escape sequences to arrive whole, short enough that Escape
+  // answers at once; a letter within it after ESC is Alt and the letter.
+  set_escdelay(25);
+  mouseinterval(0);
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
+  curs_set(0);
+  colours_ = has_colors();
+  if (colours_) {
+    start_color();
+    init_pair(kPairForm, COLOR_BLACK, COLOR_WHITE);
+    init_pair(kPairAccess, COLOR_RED, COLOR_WHITE);
+    init_pair(kPairHighlight, COLOR_WHITE, COLOR_BLACK);
+    init_pair(kPairHighlightKey, COLOR_YELLOW, COLOR_BLACK);
+    init_pair(kPairShadow, COLOR_WHITE, COLOR_BLACK);
+  }
+}
+
+InputEvent CursesBackend::PollSignal() {
+  const int signal = signals_.Next();
+  InputEvent event;
+  if (signal == 0) return event;
+  if (signal == SIGWINCH) {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resize_term(size.ws_row, size.ws_col);
+    }
+    shown_valid_ = false;
+    event.kind = InputEvent::Kind::kResize;
+  } else {
+    event.kind = InputEvent::Kind::kTerminate;
+    event.signal = signal;
+  }
+  return event;
+}
+
+InputEvent CursesBackend::NextEvent(int timeout_ms) {
+  for (;;) {
+    InputEvent event = PollSignal();
+    if (event.kind != InputEvent::Kind::kNone) return event;
+    // ncurses may hold keys already read from the terminal, which poll() cannot see.
+    if (ReadKey(event)) {
+      if (event.kind != InputEvent::Kind::kNone) return event;
+      continue;
+    }
+    std::array<pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {signals_.fd(), POLLIN, 0}}};
+    const int ready = poll(fds.data(), fds.size(), timeout_ms);
+    if (ready == 0) return event;
+    if (ready < 0 && errno == EINTR) continue;
+    // Nothing was left to read, so a hangup or an error means the terminal is gone: end as
+    // on SIGHUP rather than wait on it for ever.
+    if (ready < 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      event.kind = InputEvent::Kind::kTerminate;
+      event.signal = SIGHUP;
+      return event;
+    }
+  }
+}
+
+bool CursesBackend::ReadKey(InputEvent& event) {
+  wint_t ch = 0;
+  const int status = wget_wch(stdscr, &ch);
+  if (status == ERR) return false;
+  event = InputEvent();
+  if (status == KEY_CODE_YES) {
+    DecodeFunctionKey(ch, event);
+  } else {
+    DecodeCharacter(ch, event);
+  }
+  return true;
+}
+
+void CursesBackend::DecodeCharacter(wint_t ch, InputEvent& event) {
+  event.kind = InputEvent::Kind::kKey;
+  switch (ch) {
+    case 27:
+      DecodeEscape(event);
+      return;
+    case '\t':
+      event.key = Key::kTab;
+      return;
+    case '\r':
+    case '\n':
+      event.key = Key::kEnter;
+      return;
+    case 8:  // terminals send either for Backspace
+    case 127:
+      event.key = Key::kBackspace;
+      return;
+    default:
+      break;
+  }
+  if (ch >= 1 && ch <= 26) {
+    event.ch = U'A' + (ch - 1);
+    event.ctrl = true;
+  } else if (ch < 0x20 || (ch >= 0x80 && ch < 0xA0)) {
+    event.kind = InputEvent::Kind::kNone;  // other control codes mean nothing here
+  } else {
+    event.ch = static_cast<char32_t>(ch);
+  }
+}
+
+void CursesBackend::DecodeEscape(InputEvent& event) {
+  event.key = Key::kEscape;
+  wint_t next = 0;
+  const int status = wget_wch(stdscr, &next);
+  if (status == OK && next >= 0x20 && next != 0x7F) {
+    event.key = Key::kChar;
+    event.ch = static_cast<char32_t>(next);
+    event.alt = true;
+  } else if (status == OK) {
+    unget_wch(static_cast<wchar_t>(next));
+  } else if (status == KEY_CODE_YES) {
+    ungetch(static_cast<int>(next));
+  }
+}
+
+void CursesBackend::DecodeFunctionKey(wint_t code, InputEvent& event) {
+  event.kind = InputEvent::Kind::kKey;
+  switch (code) {
+    case KEY_SLEFT:
+      event.shift = true;
+      [[fallthrough]];
+    case KEY_LEFT:
+      event.key = Key::kLeft;
+      return;
+    case KEY_SRIGHT:
+      event.shift = true;
+      [[fallthrough]];
+    case KEY_RIGHT:
+      event.key = Key::kRight;
+      return;
+    case KEY_SHOME:
+      event.shift = true;
+      [[fallthrough]];
+    case KEY_HOME:
+      event.key = Key::kHome;
+      return;
+    case KEY_SEND:
+      event.shift = true;
+      [[fallthrough]];
+    case KEY_END:
+      event.key = Key::kEnd;
+      return;
+    case KEY_UP:
+      event.key = Key::kUp;
+      return;
+    case KEY_DOWN:
+      event.key = Key::kDown;
+      return;
+    case KEY_DC:
+      event.key = Key::kDelete;
+      return;
+    case KEY_BACKSPACE:
+      event.key = Key::kBackspace;
+      return;
+    case KEY_ENTER:
+      event.key = Key::kEnter;
+      return;
+    case KEY_BTAB:
+      event.key = Key::kBackTab;
+      return;
+    case KEY_F(10):
+      event.key = Key::kF10;
+      return;
+    case KEY_MOUSE: {
+      MEVENT mouse{};
+      if (getmouse(&mouse) == OK && (mouse.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
+        event.kind = InputEvent::Kind::kMouse;
+        event.row = mouse.y;
+        event.column = mouse.x;
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  event.kind = InputEvent::Kind::kNone;
+}
+
+void CursesBackend::StyleOf(Style style, attr_t& attributes, short& pair) const {
+  attributes = A_NORMAL;
+  pair = 0;
+  if (colours_) {
+    switch (style) {
+      case Style::kDesktop:
+        break;
+      case Style::kNormal:
+        pair = kPairForm;
+        break;
+      case Style::kAccessKey:
+        pair = kPairAccess;
+        break;
+      case Style::kHighlight:
+      case Style::kSelection:
+        pair = kPairHighlight;
+        break;
+      case Style::kHighlightKey:
+        pair = kPairHighlightKey;
+        attributes = A_BOLD;
+        break;
+      case Style::kShadow:
+        pair = kPairShadow;
+        attributes = A_DIM;
+        break;
+    }
+    return;
+  }
+  switch (style) {
+    case Style::kDesktop:
+    case Style::kNormal:
+      break;
+    case Style::kAccessKey:
+      attributes = A_UNDERLINE;
+      break;
+    case Style::kHighlight:
+    case Style::kSelection:
+      attributes = A_REVERSE;
+      break;
+    case Style::kHighlightKey:
+      attributes = A_REVERSE | A_UNDERLINE;
+      break;
+    case Style::kShadow:
+      attributes = A_DIM;
+      break;
+  }
+}
+
+cchar_t CursesBackend::MakeCell(const Cell& cell) const {
+  attr_t attributes;
+  short pair;
+  StyleOf(cell.style, attributes, pair);
+  const char32_t ch = utf8_ ? cell.ch : glyph::NarrowGlyph(cell.ch);
+  cchar_t out{};
+  if (!utf8_ && ch >= 0x80) {
+    // Frames and marks come from the terminal's line-drawing set.
+    const cchar_t* line = nullptr;
+    switch (ch) {
+      case glyph::kHorizontal:
+        line = WACS_HLINE;
+        break;
+      case glyph::kVertical:
+        line = WACS_VLINE;
+        break;
+      case glyph::kTopLeft:
+        line = WACS_ULCORNER;
+        break;
+      case glyph::kTopRight:
+        line = WACS_URCORNER;
+        break;
+      case glyph::kBottomLeft:
+        line = WACS_LLCORNER;
+        break;
+      case glyph::kBottomRight:
+        line = WACS_LRCORNER;
+        break;
+      case glyph::kTeeLeft:
+        line = WACS_LTEE;
+        break;
+      case glyph::kTeeRight:
+        line = WACS_RTEE;
+        break;
+      case glyph::kDoubleHorizontal:
+        line = WACS_D_HLINE;
+        break;
+      case glyph::kDoubleVertical:
+        line = WACS_D_VLINE;
+        break;
+      case glyph::kDoubleTopLeft:
+        line = WACS_D_ULCORNER;
+        break;
+      case glyph::kDoubleTopRight:
+        line = WACS_D_URCORNER;
+        break;
+      case glyph::kDoubleBottomLeft:
+        line = WACS_D_LLCORNER;
+        break;
+      case glyph::kDoubleBottomRight:
+        line = WACS_D_LRCORNER;
+        break;
+      case glyph::kArrowUp:
+      case glyph::kTriangleUp:
+        line = WACS_UARROW;
+        break;
+      case glyph::kArrowDown:
+      case glyph::kTriangleDown:
+        line = WACS_DARROW;
+        break;
+      default:
+        line = WACS_BLOCK;
+        break;
+    }
+    wchar_t text[CCHARW_MAX + 1] = {};
+    attr_t line_attributes = A_NORMAL;
+    short line_pair = 0;
+    getcchar(line, text, &line_attributes, &line_pair, nullptr);
+    setcchar(&out, text, attributes | line_attributes, pair, nullptr);
+    return out;
+  }
+  const wchar_t text[2] = {static_cast<wchar_t>(ch), L'\0'};
+  setcchar(&out, text, attributes, pair, nullptr);
+  return out;
+}
+
+void CursesBackend::Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
+                            bool full) {
+  if (full || !shown_valid_) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+  }
+  std::array<cchar_t, CellBuffer::kColumns + 1> row{};
+  for (int r = 0; r < CellBuffer::kRows; ++r) {
+    bool changed = full || !shown_valid_;
+    for (int c = 0; c < CellBuffer::kColumns && !changed; ++c) {
+      changed = !(screen.at(r, c) == shown_.at(r, c));
+    }
+    if (!changed) continue;
+    for (int c = 0; c < CellBuffer::kColumns; ++c)
+      row[c] = MakeCell(screen.at(r, c));
+    // Unlike adding characters one by one, this neither wraps nor scrolls at the last cell.
+    mvwadd_wchnstr(stdscr, origin.row + r, origin.column, row.data(), CellBuffer::kColumns);
+  }
+  shown_ = screen;
+  shown_valid_ = true;
+  if (cursor) {
+    curs_set(1);
+    wmove(stdscr, origin.row + cursor->row, origin.column + cursor->column);
+  } else {
+    curs_set(0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void CursesBackend::PresentNotice(std::string_view text) {
+  werase(stdscr);
+  const TerminalSize size = Size();
+  const std::vector<std::string> lines = WrapText(text, size.columns);
+  const int top = std::max(0, (size.rows - static_cast<int>(lines.size())) / 2);
+  for (int i = 0; i < static_cast<int>(lines.size()) && top + i < size.rows; ++i) {
+    const int left = std::max(0, (size.columns - static_cast<int>(lines[i].size())) / 2);
+    mvwaddnstr(stdscr, top + i, left, lines[i].c_str(), size.columns - left);
+  }
+  curs_set(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+  shown_valid_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenCursesBackend() {
+  return std::make_unique<CursesBackend>();
+}
+
+}  // namespace trovane

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+
+#include "terminal/backend.h"
+
+namespace trovane {
+
+// The terminal on standard input and output through ncursesw: keys decoded by ncurses (Alt is
+// ESC and a letter), mouse presses, SIGWINCH, SIGTERM and SIGHUP read through a signalfd.
+// Throws Error "Device unavailable" when there is no terminal or $TERM names none ncurses
+// knows. Destroying it gives the terminal back in its normal mode and restores the signal mask.
+std::unique_ptr<Backend> OpenCursesBackend();
+
+}  // namespace trovane

@@ -1,0 +1,351 @@
+#include "terminal/screen_toolkit.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "terminal/glyphs.h"
+#include "terminal/input_box.h"
+#include "terminal/message_box.h"
+
+namespace trovane {
+namespace {
+
+constexpr Rect kFormRect{kForm.top, kForm.left, kForm.height, kForm.width};
+
+bool TooSmall(TerminalSize size) {
+  return size.rows < CellBuffer::kRows || size.columns < CellBuffer::kColumns;
+}
+
+// A larger terminal shows the screen centred.
+Point Origin(TerminalSize size) {
+  return {(size.rows - CellBuffer::kRows) / 2, (size.columns - CellBuffer::kColumns) / 2};
+}
+
+void PutMark(CellBuffer& screen, Point p, char32_t mark) {
+  screen.Put(p, U'[', Style::kNormal);
+  screen.Put({p.row, p.column + 1}, mark, Style::kNormal);
+  screen.Put({p.row, p.column + 2}, U']', Style::kNormal);
+}
+
+}  // namespace
+
+ScreenToolkit::ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock)
+    : backend_(std::move(backend)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
+  for (const ControlSpec& control : kControls) {
+    widgets_.push_back(MakeWidget(control));
+    if (widgets_.back()->TakesFocus()) tab_order_.push_back(widgets_.back().get());
+  }
+  std::stable_sort(tab_order_.begin(), tab_order_.end(), [](const Widget* a, const Widget* b) {
+    return FindControl(a->id())->tab_index < FindControl(b->id())->tab_index;
+  });
+  // The focus starts on the control first in tab order.
+  focus_ = 0;
+}
+
+ScreenToolkit::~ScreenToolkit() = default;
+
+Widget* ScreenToolkit::Find(ControlId control) const {
+  for (const auto& widget : widgets_) {
+    if (widget->id() == control) return widget.get();
+  }
+  return nullptr;
+}
+
+ControlId ScreenToolkit::focus() const {
+  return Focused()->id();
+}
+
+void ScreenToolkit::RunForm(const Handler& handler) {
+  handler_ = handler;
+  handler_(kForm.id, Event::kLoad);
+  // A form is shown once its Load has run, whether or not Load showed it earlier.
+  form_shown_ = true;
+  dirty_ = true;
+  for (;;) {
+    const InputEvent event = Wait();
+    if (event.kind == InputEvent::Kind::kKey) {
+      DispatchKey(event);
+    } else {
+      DispatchMouse({event.row, event.column});
+    }
+  }
+}
+
+void ScreenToolkit::ShowForm() {
+  form_shown_ = true;
+  Present();
+}
+
+void ScreenToolkit::SetText(ControlId control, std::string_view text) {
+  Widget* widget = Find(control);
+  if (widget && widget->SetText(text)) dirty_ = true;
+}
+
+std::string ScreenToolkit::GetText(ControlId control) const {
+  const Widget* widget = Find(control);
+  return widget ? widget->Text() : std::string();
+}
+
+void ScreenToolkit::SetCaption(ControlId control, std::string_view caption) {
+  Widget* widget = Find(control);
+  if (widget && widget->SetCaption(caption)) dirty_ = true;
+}
+
+void ScreenToolkit::AddListItem(ControlId control, std::string_view item) {
+  Widget* widget = Find(control);
+  if (widget && widget->AddItem(item)) dirty_ = true;
+}
+
+int ScreenToolkit::MessageBox(std::string_view message, int style, std::string_view title) {
+  MessageBoxDialog box(message, style, title);
+  RunModal(box);
+  return box.answer();
+}
+
+std::string ScreenToolkit::InputBox(std::string_view prompt, std::string_view title,
+                                    std::string_view default_answer) {
+  InputBoxDialog box(prompt, title, default_answer);
+  RunModal(box);
+  return box.answer();
+}
+
+void ScreenToolkit::EndProgram() {
+  throw ProgramEnd{0};
+}
+
+void ScreenToolkit::Refresh() {
+  for (;;) {
+    const InputEvent signal = backend_->PollSignal();
+    if (signal.kind == InputEvent::Kind::kTerminate) throw ProgramEnd{128 + signal.signal};
+    if (signal.kind != InputEvent::Kind::kResize) break;
+    full_redraw_ = dirty_ = true;
+  }
+  if (!dirty_) return;
+  // After a resize the terminal shows nothing useful, so that cannot wait.
+  if (full_redraw_ || clock_() - last_present_ >= kRefreshInterval) Present();
+}
+
+InputEvent ScreenToolkit::Wait() {
+  for (;;) {
+    if (idle_hook_) idle_hook_();
+    if (dirty_) Present();
+    InputEvent event = backend_->NextEvent(-1);
+    switch (event.kind) {
+      case InputEvent::Kind::kNone:
+        continue;
+      case InputEvent::Kind::kResize:
+        full_redraw_ = dirty_ = true;
+        continue;
+      case InputEvent::Kind::kTerminate:
+        throw ProgramEnd{128 + event.signal};
+      case InputEvent::Kind::kKey:
+        if (event.IsCtrl() && event.ch == U'L') {
+          full_redraw_ = dirty_ = true;
+          continue;
+        }
+        // Nothing the user cannot see is acted on.
+        if (TooSmall(backend_->Size())) continue;
+        return event;
+      case InputEvent::Kind::kMouse: {
+        const TerminalSize size = backend_->Size();
+        if (TooSmall(size)) continue;
+        const Point origin = Origin(size);
+        event.row -= origin.row;
+        event.column -= origin.column;
+        if (event.row < 0 || event.row >= CellBuffer::kRows || event.column < 0 ||
+            event.column >= CellBuffer::kColumns) {
+          continue;
+        }
+        return event;
+      }
+    }
+  }
+}
+
+void ScreenToolkit::Present() {
+  const TerminalSize size = backend_->Size();
+  if (TooSmall(size)) {
+    if (!showing_notice_ || full_redraw_) backend_->PresentNotice(kSmallNotice);
+    showing_notice_ = true;
+  } else {
+    Compose();
+    backend_->Present(screen_, Origin(size), CursorPlace(), full_redraw_ || showing_notice_);
+    showing_notice_ = false;
+  }
+  full_redraw_ = false;
+  dirty_ = false;
+  last_present_ = clock_();
+}
+
+void ScreenToolkit::Compose() {
+  screen_ = CellBuffer();
+  if (form_shown_) DrawForm();
+  for (const Dialog* box : boxes_)
+    box->Draw(screen_);
+}
+
+void ScreenToolkit::DrawForm() {
+  screen_.Fill(kFormRect, U' ', Style::kNormal);
+  // Border style 2 is drawn with double lines; boxes inside it use single ones.
+  screen_.DrawFrame(kFormRect, FrameKind::kDouble, Style::kNormal);
+  const int title_length = static_cast<int>(kForm.caption.size());
+  const int title_column = kFormRect.left + (kFormRect.width - title_length - 2) / 2;
+  screen_.PutText({kFormRect.top, title_column}, " ", Style::kNormal);
+  screen_.PutText({kFormRect.top, title_column + 1}, kForm.caption, Style::kNormal);
+  screen_.PutText({kFormRect.top, title_column + 1 + title_length}, " ", Style::kNormal);
+  // The form always fills its screen, so these marks only show what the form has.
+  if (kForm.control_box) PutMark(screen_, {kFormRect.top, kFormRect.left + 1}, U'-');
+  if (kForm.min_button) {
+    PutMark(screen_, {kFormRect.top, kFormRect.right() - 7}, glyph::kArrowDown);
+  }
+  if (kForm.max_button) {
+    PutMark(screen_, {kFormRect.top, kFormRect.right() - 4}, glyph::kArrowUp);
+  }
+  const Widget* focused = Focused();
+  for (const auto& widget : widgets_)
+    widget->Draw(screen_, widget.get() == focused);
+  // Last, as an open drop-down lies over the widgets.
+  menu_.Draw(screen_);
+}
+
+std::optional<Point> ScreenToolkit::CursorPlace() const {
+  if (!boxes_.empty()) return boxes_.back()->Cursor();
+  if (!form_shown_ || menu_.active()) return std::nullopt;
+  return Focused()->Cursor();
+}
+
+void ScreenToolkit::RunModal(Dialog& box) {
+  {
+    boxes_.push_back(&box);
+    // Also when a signal or the idle hook ends the box by throwing.
+    struct Close {
+      ScreenToolkit& toolkit;
+      ~Close() {
+        toolkit.boxes_.pop_back();
+        toolkit.dirty_ = true;
+      }
+    } close{*this};
+    Present();  // a box shows at once, even in the middle of a long command
+    for (;;) {
+      const InputEvent event = Wait();
+      const Reply reply = event.kind == InputEvent::Kind::kKey
+                              ? box.HandleKey(event)
+                              : box.HandleClick({event.row, event.column});
+      if (reply == Reply::kRefused) backend_->Beep();
+      if (reply != Reply::kIgnored) dirty_ = true;
+      if (reply == Reply::kClicked) break;
+    }
+  }
+  // What the box covered shows again at once: the command may go on for a while.
+  Present();
+}
+
+void ScreenToolkit::DispatchKey(const InputEvent& event) {
+  if (event.IsAlt()) {
+    const int title = menu_.TitleForLetter(event.ch);
+    if (title >= 0) {
+      Act(menu_.Open(title));
+      return;
+    }
+  }
+  if (menu_.dropdown_open()) {
+    Act(menu_.HandleKey(event));
+    return;
+  }
+  if (event.IsKey(Key::kF10)) {
+    menu_.ToggleBar();
+    dirty_ = true;
+    return;
+  }
+  if (event.IsCtrl()) {
+    if (event.ch >= U'A' && event.ch <= U'Z') {
+      if (const auto entry = FindShortcut(CtrlKey(static_cast<char>(event.ch)))) Click(*entry);
+    }
+    return;
+  }
+  if (menu_.active()) {
+    Act(menu_.HandleKey(event));
+    return;
+  }
+
+  Widget* focused = Focused();
+  switch (focused->HandleKey(event)) {
+    case Reply::kClicked:
+      Click(focused->id());
+      return;
+    case Reply::kRefused:
+      backend_->Beep();
+      return;
+    case Reply::kHandled:
+      dirty_ = true;
+      return;
+    case Reply::kIgnored:
+      break;
+  }
+
+  if (event.IsKey(Key::kTab)) {
+    MoveFocus(1);
+  } else if (event.IsKey(Key::kBackTab)) {
+    MoveFocus(-1);
+  } else if (event.IsAlt() && event.ch < 0x80) {
+    const char letter = static_cast<char>(std::toupper(static_cast<int>(event.ch)));
+    for (const auto& widget : widgets_) {
+      // The button is clicked where it stands: the focus stays where it was.
+      if (widget->AccessKey() == letter) {
+        Click(widget->id());
+        return;
+      }
+    }
+  }
+}
+
+void ScreenToolkit::DispatchMouse(Point p) {
+  const bool menu_was_active = menu_.active();
+  const MenuAction action = menu_.HandleClick(p);
+  if (action.reply != Reply::kIgnored) {
+    Act(action);
+    return;
+  }
+  if (menu_was_active) {
+    // A press outside an open menu only closes it.
+    menu_.Close();
+    dirty_ = true;
+    return;
+  }
+  for (const auto& widget : widgets_) {
+    if (!widget->rect().Contains(p)) continue;
+    if (widget->TakesFocus()) FocusOn(widget.get());
+    const Reply reply = widget->HandleClick(p);
+    dirty_ = true;
+    if (reply == Reply::kClicked) Click(widget->id());
+    return;
+  }
+}
+
+void ScreenToolkit::Act(const MenuAction& action) {
+  if (action.reply == Reply::kIgnored) return;
+  dirty_ = true;
+  if (action.reply == Reply::kClicked) Click(action.chosen);
+}
+
+void ScreenToolkit::Click(ControlId control) {
+  menu_.Close();
+  dirty_ = true;
+  if (handler_) handler_(control, Event::kClick);
+}
+
+void ScreenToolkit::MoveFocus(int step) {
+  const int count = static_cast<int>(tab_order_.size());
+  focus_ = static_cast<std::size_t>((static_cast<int>(focus_) + step + count) % count);
+  Focused()->FocusFromKeyboard();
+  dirty_ = true;
+}
+
+void ScreenToolkit::FocusOn(const Widget* widget) {
+  const auto it = std::find(tab_order_.begin(), tab_order_.end(), widget);
+  if (it != tab_order_.end()) focus_ = static_cast<std::size_t>(it - tab_order_.begin());
+  dirty_ = true;
+}
+
+}  // namespace trovane

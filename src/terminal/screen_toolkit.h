@@ -1,0 +1,99 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/backend.h"
+#include "terminal/cell_buffer.h"
+#include "terminal/dialog.h"
+#include "terminal/menu_bar.h"
+#include "terminal/widgets.h"
+#include "window/toolkit.h"
+
+namespace trovane {
+
+// The forms toolkit on a character screen: the form, its widgets and its menu drawn into an
+// 80 x 25 cell buffer, events routed to them, modal boxes as nested loops. The terminal itself
+// is behind `Backend`, so the whole toolkit runs in memory under tests.
+//
+// Routing of a key on the form: first the menu's keys (Alt with a title's letter, and every key
+// while a drop-down is open), F10 and the Ctrl shortcuts of the menu table; then the focused
+// widget; then Tab, Shift+Tab and the buttons' access keys (Alt with the letter). A mouse press
+// goes to the menu when it is on the bar or the menu is active, else to the widget under it.
+class ScreenToolkit : public Toolkit {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // A long command's Refresh shows the screen at most this often (about 30 times a second):
+  // drawing every record of a report would cost more than the report.
+  static constexpr std::chrono::milliseconds kRefreshInterval{33};
+  static constexpr std::string_view kSmallNotice =
+      "Please make this terminal at least 80 x 25 characters.";
+
+  // `clock` defaults to the steady clock; tests pass their own.
+  explicit ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock = {});
+  ~ScreenToolkit() override;
+
+  void RunForm(const Handler& handler) override;
+  void ShowForm() override;
+  void SetText(ControlId control, std::string_view text) override;
+  std::string GetText(ControlId control) const override;
+  void SetCaption(ControlId control, std::string_view caption) override;
+  void AddListItem(ControlId control, std::string_view item) override;
+  int MessageBox(std::string_view message, int style, std::string_view title) override;
+  std::string InputBox(std::string_view prompt, std::string_view title,
+                       std::string_view default_answer) override;
+  [[noreturn]] void EndProgram() override;
+  void Refresh() override;
+  void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
+
+  // The control that has the focus on the form.
+  ControlId focus() const;
+  const MenuBar& menu() const { return menu_; }
+  // The widget of a control of the form; nullptr for the form and the menu entries.
+  const Widget* widget(ControlId control) const { return Find(control); }
+
+ private:
+  Widget* Find(ControlId control) const;
+  Widget* Focused() const { return tab_order_[focus_]; }
+
+  // Runs the idle hook, shows what changed, and waits for a key or a mouse press on the
+  // screen, answering signals and Ctrl+L on the way. Mouse places come back in screen cells.
+  InputEvent Wait();
+  void Present();
+  void Compose();
+  void DrawForm();
+  std::optional<Point> CursorPlace() const;
+
+  void RunModal(Dialog& box);
+  void DispatchKey(const InputEvent& event);
+  void DispatchMouse(Point p);
+  void Act(const MenuAction& action);
+  void Click(ControlId control);
+  void MoveFocus(int step);
+  void FocusOn(const Widget* widget);
+
+  std::unique_ptr<Backend> backend_;
+  Clock clock_;
+  Handler handler_;
+  std::function<void()> idle_hook_;
+
+  std::vector<std::unique_ptr<Widget>> widgets_;  // in the form's list order
+  std::vector<Widget*> tab_order_;                // the widgets that take the focus
+  std::size_t focus_ = 0;                         // into tab_order_
+  MenuBar menu_;
+  std::vector<Dialog*> boxes_;  // the open modal boxes, innermost last
+
+  CellBuffer screen_;
+  bool form_shown_ = false;
+  bool dirty_ = true;        // something may look different since the last Present
+  bool full_redraw_ = true;  // the terminal's picture cannot be trusted
+  bool showing_notice_ = false;
+  std::chrono::steady_clock::time_point last_present_{};
+};
+
+}  // namespace trovane
