@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trovane {
 
@@ -41,11 +42,16 @@ class Table {
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
+  // Adds an index over the rows already there, in one transaction: "Invalid name" for a name
+  // taken or malformed, "Invalid column", "Duplicate value for unique index".
   void CreateIndex(const IndexSpec& index);
+  // The table's indexes in the order they were created.
+  std::vector<std::string> IndexNames() const;
   // Empty when no index is current (so right after opening).
   std::string CurrentIndexName() const;
   // Keeps the current record current, in the new order; at end stays at end; otherwise, with
-  // no current record, goes to the start.
+  // no current record, goes to the start. The empty name makes no index current: moves then
+  // follow the order in which rows were added.
   void SetIndex(std::string_view name);
 
   void MoveFirst();
@@ -76,6 +82,10 @@ class Table {
   // Called whenever the program is about to wait for the user: commits an open group and ends
   // every read, so no transaction stays open while nobody is working.
   void Idle();
+
+  // How many virtual machine instructions the engine's walks have run in all: a measure of
+  // the work a move does, for tests and benchmarks.
+  std::int64_t VirtualMachineSteps() const;
 
   struct Impl;
   explicit Table(std::unique_ptr<Impl> impl);

@@ -1,0 +1,180 @@
+#include "catalogue/sqlite_handle.h"
+
+#include <cerrno>
+
+#include "errors.h"
+
+namespace trovane {
+
+void ThrowSqliteError(sqlite3* db, int rc) {
+  using namespace error_text;
+  const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+  const int system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
+  const auto fail = [](std::string_view text) -> Error {
+    return Error(ErrorKind::kCatalogue, std::string(text));
+  };
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      throw fail(kBusy);
+    case SQLITE_FULL:
+      throw fail(kDiskFull);
+    case SQLITE_IOERR:
+      if (extended == SQLITE_IOERR_NOMEM) throw fail(kOutOfMemory);
+      // SQLite itself reports only ENOSPC as full; a quota is just as full.
+      if (system_errno == EDQUOT || system_errno == ENOSPC) throw fail(kDiskFull);
+      throw fail(kDeviceIo);
+    case SQLITE_NOMEM:
+      throw fail(kOutOfMemory);
+    case SQLITE_CANTOPEN:
+      throw fail(system_errno != 0 ? OsErrorText(system_errno) : kAccessError);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      throw fail(kPermissionDenied);
+    case SQLITE_CONSTRAINT:
+      throw Error(ErrorKind::kRecord, std::string(kDuplicate));
+    default:
+      // Not a database, damaged, or a schema that is not the one this engine wrote.
+      throw fail(kNeedsRepair);
+  }
+}
+
+Connection::Connection(const std::string& path, int flags) {
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3* failed = db_;
+    db_ = nullptr;
+    try {
+      ThrowSqliteError(failed, rc);
+    } catch (...) {
+      sqlite3_close_v2(failed);
+      throw;
+    }
+  }
+}
+
+Connection::~Connection() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = other.db_;
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+void Connection::Execute(const std::string& sql) {
+  const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) ThrowSqliteError(db_, rc);
+}
+
+std::int64_t Connection::QueryInt(const std::string& sql, std::int64_t fallback) {
+  Statement statement(db_, sql);
+  const std::int64_t value = statement.Step() ? statement.ColumnInt(0) : fallback;
+  statement.Reset();
+  return value;
+}
+
+void Connection::Close() {
+  if (db_ == nullptr) return;
+  const int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) ThrowSqliteError(db_, rc);
+  db_ = nullptr;
+}
+
+Statement::Statement(sqlite3* db, const std::string& sql) {
+  const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+  if (rc != SQLITE_OK) ThrowSqliteError(db, rc);
+}
+
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    stmt_ = other.stmt_;
+    other.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3_reset(stmt_);
+  ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
+}
+
+void Statement::Run() {
+  while (Step()) {
+  }
+  Reset();
+}
+
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+}
+
+void Statement::BindBlob(int index, std::string_view bytes) {
+  // A null pointer would bind NULL rather than an empty blob.
+  static constexpr char kEmpty = 0;
+  const int rc = sqlite3_bind_blob(stmt_, index, bytes.empty() ? &kEmpty : bytes.data(),
+                                   static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
+}
+
+void Statement::BindText(int index, std::string_view utf8) {
+  static constexpr char kEmpty = 0;
+  const int rc = sqlite3_bind_text(stmt_, index, utf8.empty() ? &kEmpty : utf8.data(),
+                                   static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
+}
+
+void Statement::BindInt(int index, std::int64_t value) {
+  const int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
+}
+
+void Statement::BindNull(int index) {
+  const int rc = sqlite3_bind_null(stmt_, index);
+  if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
+}
+
+std::string_view Statement::ColumnBytes(int index) const {
+  const void* data = sqlite3_column_blob(stmt_, index);
+  const int size = sqlite3_column_bytes(stmt_, index);
+  if (data == nullptr) return {};
+  return {static_cast<const char*>(data), static_cast<std::size_t>(size)};
+}
+
+std::int64_t Statement::ColumnInt(int index) const {
+  return sqlite3_column_int64(stmt_, index);
+}
+
+bool Statement::ColumnIsNull(int index) const {
+  return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
+
+std::int64_t Statement::VmSteps() const {
+  return stmt_ != nullptr ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0) : 0;
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace trovane

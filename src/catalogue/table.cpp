@@ -1,0 +1,685 @@
+#include "catalogue/table.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <vector>
+
+#include "catalogue/column_layout.h"
+#include "catalogue/file_publish.h"
+#include "catalogue/key_order.h"
+#include "catalogue/record_codec.h"
+#include "catalogue/sqlite_handle.h"
+#include "catalogue/table_schema.h"
+#include "errors.h"
+
+namespace trovane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A group of inserts is committed once its transaction is this old, so that a crash loses at
+// most this much of an import and other programs see it progress.
+constexpr auto kGroupCommitInterval = std::chrono::milliseconds(250);
+
+// Another program writing the catalogue is waited for this long before "Database is busy".
+constexpr int kBusyTimeoutMs = 5000;
+
+// Pages kept in this process's own memory. Reads mostly go through the memory map below,
+// which the kernel shares with its file cache, so this serves writes.
+constexpr int kCacheKiB = 16 * 1024;
+
+// Mapped, not copied: file pages read this way stay in the kernel's cache, not the heap.
+constexpr std::int64_t kMmapBytes = std::int64_t{1} << 40;
+
+[[noreturn]] void Fail(ErrorKind kind, std::string_view text) {
+  throw Error(kind, std::string(text));
+}
+
+// Where the position is. kEmpty is the position of MoveFirst or MoveLast on an empty table:
+// at start and at end both. kGap is the place of a deleted record: no record is current, but
+// MoveNext and MovePrevious go on from there.
+enum class Place { kStart, kEnd, kEmpty, kRecord, kGap };
+
+// One order of the rows: an index, or the row id order (no index current). Its walks are
+// range scans of one column; each is prepared when first needed and kept.
+struct Order {
+  IndexDefinition definition;
+  bool by_row_id = false;
+  std::string source;  // the quoted SQL table
+
+  Statement first, last, at_or_after, after, before;  // walks
+  Statement insert_key, delete_key, find_key;         // upkeep (indexes only)
+
+  std::string Select(const char* where, const char* direction) const {
+    const char* key = by_row_id ? "_id" : "key";
+    const char* id = by_row_id ? "_id" : "id";
+    return std::string("SELECT ") + key + ", " + id + " FROM " + source + where + " ORDER BY " +
+           key + direction;
+  }
+};
+
+}  // namespace
+
+struct Table::Impl {
+  Connection db;
+  TableDefinition table;
+  std::string quoted_table;
+  Order row_order;                              // no index current
+  std::vector<std::unique_ptr<Order>> indexes;  // in creation order
+  Order* current = nullptr;                     // null: no index current
+
+  Place place = Place::kStart;
+  std::string key;              // the current (kRecord) or deleted (kGap) record's key in order()
+  std::int64_t id = 0;          // the current record's row id
+  Statement* active = nullptr;  // a walk positioned on the current record, still stepping
+  bool active_forward = true;
+
+  bool grouping = false;
+  bool group_open = false;  // a transaction of grouped inserts is open
+  Clock::time_point group_started;
+
+  Statement insert_row, update_row, delete_row, select_row;
+  Statement read_count, add_count;
+  Statement begin, commit, rollback;
+  std::vector<std::byte> scratch;  // one record
+
+  Impl(Connection connection, TableDefinition definition);
+
+  Order& order() { return current != nullptr ? *current : row_order; }
+  Statement& Prepared(Statement& statement, const std::string& sql) {
+    if (!statement.prepared()) statement = Statement(db.get(), sql);
+    return statement;
+  }
+
+  // Reading ------------------------------------------------------------------------------------
+
+  // Ends the walk in progress. A stepping statement holds a read of the file open, so this
+  // runs before every write and whenever the program waits.
+  void StopReading() {
+    if (active != nullptr) active->Reset();
+    active = nullptr;
+  }
+
+  void BindKey(Statement& statement, const Order& o, std::string_view k) {
+    if (o.by_row_id) {
+      statement.BindInt(1, ReadInt64Key(k));
+    } else {
+      statement.BindBlob(1, k);
+    }
+  }
+
+  // Steps `walk`; on a row, makes it current and keeps the walk going.
+  bool Fetch(Statement& walk, bool forward) {
+    active = nullptr;
+    if (!walk.Step()) {
+      walk.Reset();
+      return false;
+    }
+    if (order().by_row_id) {
+      key.clear();
+      AppendInt64Key(key, walk.ColumnInt(0));
+    } else {
+      key.assign(walk.ColumnBytes(0));
+    }
+    id = walk.ColumnInt(1);
+    place = Place::kRecord;
+    active = &walk;
+    active_forward = forward;
+    return true;
+  }
+
+  // Starts `walk` from `from` (no bound when empty).
+  bool Start(Statement& walk, bool forward, const std::string* from) {
+    StopReading();
+    if (from != nullptr) BindKey(walk, order(), *from);
+    return Fetch(walk, forward);
+  }
+
+  Statement& Walk(Statement Order::*which) {
+    Order& o = order();
+    const char* where = "";
+    const char* direction = "";
+    if (which == &Order::last) direction = " DESC";
+    if (which == &Order::at_or_after) where = o.by_row_id ? " WHERE _id >= ?1" : " WHERE key >= ?1";
+    if (which == &Order::after) where = o.by_row_id ? " WHERE _id > ?1" : " WHERE key > ?1";
+    if (which == &Order::before) {
+      where = o.by_row_id ? " WHERE _id < ?1" : " WHERE key < ?1";
+      direction = " DESC";
+    }
+    return Prepared(o.*which, o.Select(where, direction));
+  }
+
+  void MoveFirst() {
+    if (!Start(Walk(&Order::first), true, nullptr)) place = Place::kEmpty;
+  }
+  void MoveLast() {
+    if (!Start(Walk(&Order::last), false, nullptr)) place = Place::kEmpty;
+  }
+
+  void MoveNext() {
+    switch (place) {
+      case Place::kEnd:
+        return;
+      case Place::kStart:
+      case Place::kEmpty:
+        return MoveFirst();
+      case Place::kRecord:
+        if (active != nullptr && active_forward) {
+          if (!Fetch(*active, true)) place = Place::kEnd;
+          return;
+        }
+        [[fallthrough]];
+      case Place::kGap:
+        if (!Start(Walk(&Order::after), true, &key)) place = Place::kEnd;
+        return;
+    }
+  }
+
+  void MovePrevious() {
+    switch (place) {
+      case Place::kStart:
+        return;
+      case Place::kEnd:
+      case Place::kEmpty:
+        return MoveLast();
+      case Place::kRecord:
+        if (active != nullptr && !active_forward) {
+          if (!Fetch(*active, false)) place = Place::kStart;
+          return;
+        }
+        [[fallthrough]];
+      case Place::kGap:
+        if (!Start(Walk(&Order::before), false, &key)) place = Place::kStart;
+        return;
+    }
+  }
+
+  // Reads row `row_id` into `record`; false when there is none.
+  bool ReadRow(std::int64_t row_id, std::span<std::byte> record) {
+    Statement& select = select_row;
+    select.BindInt(1, row_id);
+    const bool found = select.Step();
+    if (found) ReadRecord(select, 0, table.layout, record);
+    select.Reset();
+    return found;
+  }
+
+  std::string KeyIn(const Order& o, std::span<const std::byte> record, std::int64_t row_id) {
+    if (o.by_row_id) {
+      std::string k;
+      AppendInt64Key(k, row_id);
+      return k;
+    }
+    return RecordKey(table.layout, o.definition, record, row_id);
+  }
+
+  // Writing ------------------------------------------------------------------------------------
+
+  void RollbackQuietly() noexcept {
+    if (sqlite3_get_autocommit(db.get()) == 0) {
+      try {
+        rollback.Run();
+      } catch (...) {
+        // The transaction is gone or the connection unusable; either way nothing stays open.
+      }
+    }
+    group_open = false;
+  }
+
+  void CommitGroup() {
+    if (!group_open) return;
+    try {
+      commit.Run();
+    } catch (...) {
+      RollbackQuietly();
+      throw;
+    }
+    group_open = false;
+  }
+
+  // Runs `body` as one committed transaction, or, for an insert while grouping, inside the
+  // group's transaction. A refused record (ErrorKind::kRecord) is refused before the body
+  // writes anything, so it leaves a group intact; any other failure rolls back what is
+  // uncommitted, since a half-written row would be worse than losing the group.
+  template <typename Body>
+  void Write(bool groupable, Body&& body) {
+    StopReading();
+    if (group_open || (grouping && groupable)) {
+      if (!group_open) {
+        begin.Run();
+        group_open = true;
+        group_started = Clock::now();
+      }
+      try {
+        body();
+      } catch (const Error& error) {
+        if (error.kind() != ErrorKind::kRecord) RollbackQuietly();
+        throw;
+      } catch (...) {
+        RollbackQuietly();
+        throw;
+      }
+      if (!groupable || !grouping || Clock::now() - group_started >= kGroupCommitInterval) {
+        CommitGroup();
+      }
+      return;
+    }
+    begin.Run();
+    try {
+      body();
+      commit.Run();
+    } catch (...) {
+      RollbackQuietly();
+      throw;
+    }
+  }
+
+  void RequireCurrent() const {
+    if (place != Place::kRecord) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+  }
+
+  void CheckLength(std::size_t length) const {
+    if (length != table.layout.record_length) {
+      Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+    }
+  }
+
+  // The row id holding `k` in a unique index, or 0.
+  std::int64_t FindKey(Order& o, const std::string& k) {
+    Statement& find = Prepared(o.find_key, "SELECT id FROM " + o.source + " WHERE key = ?1");
+    find.BindBlob(1, k);
+    const std::int64_t found = find.Step() ? find.ColumnInt(0) : 0;
+    find.Reset();
+    return found;
+  }
+
+  void InsertKey(Order& o, const std::string& k, std::int64_t row_id) {
+    Statement& insert =
+        Prepared(o.insert_key, "INSERT INTO " + o.source + "(key, id) VALUES(?1, ?2)");
+    insert.BindBlob(1, k);
+    insert.BindInt(2, row_id);
+    insert.Run();
+  }
+
+  void DeleteKey(Order& o, const std::string& k) {
+    Statement& erase = Prepared(o.delete_key, "DELETE FROM " + o.source + " WHERE key = ?1");
+    erase.BindBlob(1, k);
+    erase.Run();
+  }
+
+  void AddToCount(int delta) {
+    add_count.BindInt(1, delta);
+    add_count.Run();
+  }
+
+  void CheckUnique(std::span<const std::byte> record, std::int64_t own_id) {
+    for (auto& index : indexes) {
+      if (!index->definition.unique) continue;
+      const std::int64_t holder = FindKey(*index, KeyIn(*index, record, 0));
+      if (holder != 0 && holder != own_id) Fail(ErrorKind::kRecord, error_text::kDuplicate);
+    }
+  }
+
+  // Fills a new index from the rows already there.
+  void FillIndex(Order& index) {
+    Statement rows(db.get(), "SELECT * FROM " + quoted_table);
+    while (rows.Step()) {
+      ReadRecord(rows, 1, table.layout, scratch);
+      const std::int64_t row_id = rows.ColumnInt(0);
+      const std::string k = KeyIn(index, scratch, row_id);
+      if (index.definition.unique && FindKey(index, k) != 0) {
+        Fail(ErrorKind::kRecord, error_text::kDuplicate);
+      }
+      InsertKey(index, k, row_id);
+    }
+  }
+
+  std::unique_ptr<Order> MakeOrder(const IndexDefinition& definition) {
+    auto o = std::make_unique<Order>();
+    o->definition = definition;
+    o->source = QuoteIdentifier(IndexTableName(table.name, definition.name));
+    return o;
+  }
+
+  std::int64_t VmSteps() const {
+    std::int64_t steps = 0;
+    const auto add = [&steps](const Order& o) {
+      for (const Statement* s : {&o.first, &o.last, &o.at_or_after, &o.after, &o.before}) {
+        steps += s->VmSteps();
+      }
+    };
+    add(row_order);
+    for (const auto& index : indexes)
+      add(*index);
+    return steps;
+  }
+};
+
+Table::Impl::Impl(Connection connection, TableDefinition definition)
+    : db(std::move(connection)), table(std::move(definition)) {
+  quoted_table = QuoteIdentifier(table.name);
+  row_order.by_row_id = true;
+  row_order.source = quoted_table;
+  for (const IndexDefinition& index : table.indexes)
+    indexes.push_back(MakeOrder(index));
+  scratch.resize(table.layout.record_length);
+
+  std::string columns;
+  std::string parameters;
+  std::string assignments;
+  int n = 0;
+  for (const Column& column : table.layout.columns) {
+    ++n;
+    const std::string name = QuoteIdentifier(column.name);
+    columns += ", " + name;
+    parameters += ", ?" + std::to_string(n);
+    assignments += (n > 1 ? ", " : "") + name + " = ?" + std::to_string(n);
+  }
+  insert_row = Statement(db.get(), "INSERT INTO " + quoted_table + "(_id" + columns +
+                                       ") VALUES(NULL" + parameters + ")");
+  update_row = Statement(db.get(), "UPDATE " + quoted_table + " SET " + assignments +
+                                       " WHERE _id = ?" + std::to_string(n + 1));
+  delete_row = Statement(db.get(), "DELETE FROM " + quoted_table + " WHERE _id = ?1");
+  select_row = Statement(
+      db.get(), "SELECT " + columns.substr(2) + " FROM " + quoted_table + " WHERE _id = ?1");
+  read_count = Statement(db.get(), "SELECT row_count FROM trovane_table WHERE name = ?1");
+  read_count.BindText(1, table.name);
+  add_count =
+      Statement(db.get(), "UPDATE trovane_table SET row_count = row_count + ?1 WHERE name = ?2");
+  add_count.BindText(2, table.name);
+  begin = Statement(db.get(), "BEGIN IMMEDIATE");
+  commit = Statement(db.get(), "COMMIT");
+  rollback = Statement(db.get(), "ROLLBACK");
+}
+
+namespace {
+
+// Opens a file already checked to hold the table, for reading and writing.
+std::unique_ptr<Table> OpenChecked(const std::string& path, TableDefinition definition) {
+  Connection db(path, SQLITE_OPEN_READWRITE);
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
+             std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+  return std::make_unique<Table>(
+      std::make_unique<Table::Impl>(std::move(db), std::move(definition)));
+}
+
+TableDefinition Check(const std::string& path, std::string_view table_name,
+                      std::span<const std::uint8_t> layout) {
+  CheckName(table_name);
+  ParseLayout(layout);
+  // Read-only, so that a file that is not a catalogue stays exactly as it was: even switching
+  // it to WAL would rewrite its header.
+  Connection db(path, SQLITE_OPEN_READONLY);
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  TableDefinition definition = ReadTableDefinition(db, table_name, layout);
+  db.Close();
+  return definition;
+}
+
+}  // namespace
+
+std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_view table_name,
+                                        std::span<const std::uint8_t> layout) {
+  return OpenChecked(path, Check(path, table_name, layout));
+}
+
+std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_view table_name,
+                                          std::span<const std::uint8_t> layout,
+                                          std::span<const IndexSpec> indexes) {
+  CheckName(table_name);
+  TableDefinition definition;
+  definition.name = std::string(table_name);
+  definition.layout_bytes.assign(layout.begin(), layout.end());
+  definition.layout = ParseLayout(layout);
+  for (const IndexSpec& spec : indexes) {
+    IndexDefinition index = ResolveIndex(spec, definition.layout);
+    for (const IndexDefinition& other : definition.indexes) {
+      if (strcasecmp(other.name.c_str(), index.name.c_str()) == 0) {
+        Fail(ErrorKind::kCatalogue, error_text::kInvalidName);
+      }
+    }
+    definition.indexes.push_back(std::move(index));
+  }
+
+  // Built under another name and renamed into place, so that no one, not even this program
+  // after a crash, ever sees a catalogue without all its indexes.
+  const std::string temp = CreateSiblingTempFile(path);
+  try {
+    Connection db(temp, SQLITE_OPEN_READWRITE);
+    db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; BEGIN IMMEDIATE");
+    CreateTableObjects(db, definition);
+    for (const IndexDefinition& index : definition.indexes) {
+      CreateIndexObjects(db, definition, index);
+    }
+    db.Execute("COMMIT");
+    // Everything into the file itself: the WAL file does not travel with the rename.
+    db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.Close();
+    if (::access((temp + "-wal").c_str(), F_OK) == 0) {
+      Fail(ErrorKind::kCatalogue, error_text::kDeviceIo);
+    }
+    if (!PublishFile(temp, path)) {
+      // Another program created the catalogue meanwhile: use that one.
+      RemoveDatabaseFiles(temp);
+      return OpenTable(path, table_name, layout);
+    }
+  } catch (...) {
+    RemoveDatabaseFiles(temp);
+    throw;
+  }
+  return OpenChecked(path, std::move(definition));
+}
+
+Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Table::~Table() {
+  if (!impl_) return;
+  impl_->StopReading();
+  try {
+    impl_->CommitGroup();
+  } catch (...) {
+    // Nothing can be reported from here; the rows of the failed group are rolled back.
+  }
+}
+
+void Table::CreateIndex(const IndexSpec& spec) {
+  Impl& t = *impl_;
+  IndexDefinition index = ResolveIndex(spec, t.table.layout);
+  for (const IndexDefinition& other : t.table.indexes) {
+    if (strcasecmp(other.name.c_str(), index.name.c_str()) == 0) {
+      Fail(ErrorKind::kCatalogue, error_text::kInvalidName);
+    }
+  }
+  auto order = t.MakeOrder(index);
+  t.Write(false, [&] {
+    CreateIndexObjects(t.db, t.table, index);
+    t.FillIndex(*order);
+  });
+  t.table.indexes.push_back(std::move(index));
+  t.indexes.push_back(std::move(order));
+}
+
+std::string Table::CurrentIndexName() const {
+  return impl_->current != nullptr ? impl_->current->definition.name : std::string();
+}
+
+std::vector<std::string> Table::IndexNames() const {
+  std::vector<std::string> names;
+  for (const IndexDefinition& index : impl_->table.indexes)
+    names.push_back(index.name);
+  return names;
+}
+
+void Table::SetIndex(std::string_view name) {
+  Impl& t = *impl_;
+  Order* target = nullptr;
+  if (!name.empty()) {
+    for (auto& index : t.indexes) {
+      if (index->definition.name == name) target = index.get();
+    }
+    if (target == nullptr) Fail(ErrorKind::kCatalogue, error_text::kIndexNotFound);
+  }
+  t.StopReading();
+  if (t.place == Place::kRecord && t.ReadRow(t.id, t.scratch)) {
+    t.current = target;
+    t.key = t.KeyIn(t.order(), t.scratch, t.id);
+    return;
+  }
+  t.current = target;
+  if (t.place != Place::kEnd && t.place != Place::kEmpty) t.place = Place::kStart;
+}
+
+void Table::MoveFirst() {
+  impl_->MoveFirst();
+}
+void Table::MoveLast() {
+  impl_->MoveLast();
+}
+void Table::MoveNext() {
+  impl_->MoveNext();
+}
+void Table::MovePrevious() {
+  impl_->MovePrevious();
+}
+
+void Table::SeekKey(std::string_view text) {
+  Impl& t = *impl_;
+  if (t.current == nullptr) Fail(ErrorKind::kCatalogue, error_text::kNullIndex);
+  const Column& column = t.table.layout.columns[t.current->definition.columns.front()];
+  std::string from;
+  if (column.type == ColumnType::kText) {
+    from = TextColumnKey(text, column.width);
+  } else {
+    // A number typed as text, blanks around it allowed.
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    std::int64_t value = 0;
+    const char* begin = first == std::string_view::npos ? text.data() : text.data() + first;
+    const char* end = first == std::string_view::npos ? begin : text.data() + last + 1;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end) Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+    const std::int64_t low = column.type == ColumnType::kInt16
+                                 ? std::numeric_limits<std::int16_t>::min()
+                                 : std::numeric_limits<std::int32_t>::min();
+    const std::int64_t high = column.type == ColumnType::kInt16
+                                  ? std::numeric_limits<std::int16_t>::max()
+                                  : std::numeric_limits<std::int32_t>::max();
+    if (value > high) {
+      t.StopReading();
+      t.place = Place::kEnd;
+      return;
+    }
+    value = std::max(value, low);
+    if (column.type == ColumnType::kInt16) {
+      AppendInt16Key(from, static_cast<std::int16_t>(value));
+    } else {
+      AppendInt32Key(from, static_cast<std::int32_t>(value));
+    }
+  }
+  if (!t.Start(t.Walk(&Order::at_or_after), true, &from)) t.place = Place::kEnd;
+}
+
+bool Table::AtEnd() const {
+  return impl_->place == Place::kEnd || impl_->place == Place::kEmpty;
+}
+
+bool Table::AtStart() const {
+  return impl_->place == Place::kStart || impl_->place == Place::kEmpty;
+}
+
+void Table::RetrieveRecord(std::span<std::byte> record) {
+  Impl& t = *impl_;
+  t.CheckLength(record.size());
+  t.RequireCurrent();
+  if (!t.ReadRow(t.id, record)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+}
+
+void Table::InsertRecord(std::span<const std::byte> record) {
+  Impl& t = *impl_;
+  t.CheckLength(record.size());
+  std::int64_t new_id = 0;
+  std::string new_key;
+  t.Write(true, [&] {
+    t.CheckUnique(record, 0);
+    BindRecord(t.insert_row, 1, t.table.layout, record);
+    t.insert_row.Run();
+    new_id = sqlite3_last_insert_rowid(t.db.get());
+    for (auto& index : t.indexes)
+      t.InsertKey(*index, t.KeyIn(*index, record, new_id), new_id);
+    t.AddToCount(1);
+    new_key = t.KeyIn(t.order(), record, new_id);
+  });
+  t.place = Place::kRecord;
+  t.id = new_id;
+  t.key = std::move(new_key);
+}
+
+void Table::UpdateRecord(std::span<const std::byte> record) {
+  Impl& t = *impl_;
+  t.CheckLength(record.size());
+  t.RequireCurrent();
+  std::string new_key;
+  t.Write(false, [&] {
+    if (!t.ReadRow(t.id, t.scratch)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+    t.CheckUnique(record, t.id);
+    BindRecord(t.update_row, 1, t.table.layout, record);
+    t.update_row.BindInt(static_cast<int>(t.table.layout.columns.size()) + 1, t.id);
+    t.update_row.Run();
+    for (auto& index : t.indexes) {
+      const std::string old_key = t.KeyIn(*index, t.scratch, t.id);
+      std::string changed = t.KeyIn(*index, record, t.id);
+      if (changed == old_key) continue;
+      t.DeleteKey(*index, old_key);
+      t.InsertKey(*index, changed, t.id);
+    }
+    new_key = t.KeyIn(t.order(), record, t.id);
+  });
+  t.key = std::move(new_key);
+}
+
+void Table::DeleteRecord() {
+  Impl& t = *impl_;
+  t.RequireCurrent();
+  t.Write(false, [&] {
+    if (!t.ReadRow(t.id, t.scratch)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+    for (auto& index : t.indexes)
+      t.DeleteKey(*index, t.KeyIn(*index, t.scratch, t.id));
+    t.delete_row.BindInt(1, t.id);
+    t.delete_row.Run();
+    t.AddToCount(-1);
+  });
+  t.place = Place::kGap;
+}
+
+std::int32_t Table::RecordCount() {
+  Statement& count = impl_->read_count;
+  const std::int64_t rows = count.Step() ? count.ColumnInt(0) : 0;
+  count.Reset();
+  return static_cast<std::int32_t>(rows);
+}
+
+void Table::BeginGroup() {
+  impl_->grouping = true;
+}
+
+void Table::EndGroup() {
+  impl_->grouping = false;
+  impl_->StopReading();
+  impl_->CommitGroup();
+}
+
+void Table::Idle() {
+  impl_->StopReading();
+  impl_->CommitGroup();
+}
+
+std::int64_t Table::VirtualMachineSteps() const {
+  return impl_->VmSteps();
+}
+
+}  // namespace trovane

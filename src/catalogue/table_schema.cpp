@@ -1,0 +1,145 @@
+#include "catalogue/table_schema.h"
+
+#include <algorithm>
+
+#include "errors.h"
+
+namespace trovane {
+namespace {
+
+[[noreturn]] void Fail(ErrorKind kind, std::string_view text) {
+  throw Error(kind, std::string(text));
+}
+
+[[noreturn]] void NeedsRepair() {
+  Fail(ErrorKind::kCatalogue, error_text::kNeedsRepair);
+}
+
+bool HasTable(Connection& db, std::string_view name) {
+  Statement query(db.get(),
+                  "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  query.BindText(1, name);
+  const bool found = query.Step();
+  query.Reset();
+  return found;
+}
+
+std::string JoinColumns(const IndexDefinition& index, const ColumnLayout& layout) {
+  std::string joined;
+  for (const int column : index.columns) {
+    if (!joined.empty()) joined += ',';
+    joined += layout.columns[column].name;
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::string IndexTableName(std::string_view table, std::string_view index) {
+  return std::string(table) + ":" + std::string(index);
+}
+
+IndexDefinition ResolveIndex(const IndexSpec& spec, const ColumnLayout& layout) {
+  CheckName(spec.name);
+  IndexDefinition index{std::string(spec.name), spec.unique, {}};
+  if (spec.columns.empty()) Fail(ErrorKind::kCatalogue, error_text::kInvalidColumn);
+  for (const std::string_view name : spec.columns) {
+    const int column = layout.Find(name);
+    if (column < 0) Fail(ErrorKind::kCatalogue, error_text::kInvalidColumn);
+    index.columns.push_back(column);
+  }
+  return index;
+}
+
+void CreateTableObjects(Connection& db, const TableDefinition& table) {
+  db.Execute(
+      "CREATE TABLE IF NOT EXISTS trovane_table(name TEXT PRIMARY KEY, layout BLOB NOT NULL, "
+      "row_count INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS trovane_index(table_name TEXT NOT NULL, name TEXT NOT NULL, "
+      "is_unique INTEGER NOT NULL, columns TEXT NOT NULL, PRIMARY KEY(table_name, name));"
+      "PRAGMA user_version = " +
+      std::to_string(kSortKeyVersion));
+  std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + "(_id INTEGER PRIMARY KEY";
+  for (const Column& column : table.layout.columns) {
+    sql += ", " + QuoteIdentifier(column.name) +
+           (column.type == ColumnType::kText ? " TEXT" : " INTEGER");
+  }
+  db.Execute(sql + ")");
+  Statement entry(db.get(), "INSERT INTO trovane_table(name, layout, row_count) VALUES(?1, ?2, 0)");
+  entry.BindText(1, table.name);
+  entry.BindBlob(
+      2, {reinterpret_cast<const char*>(table.layout_bytes.data()), table.layout_bytes.size()});
+  entry.Run();
+}
+
+void CreateIndexObjects(Connection& db, const TableDefinition& table,
+                        const IndexDefinition& index) {
+  db.Execute("CREATE TABLE " + QuoteIdentifier(IndexTableName(table.name, index.name)) +
+             "(key BLOB PRIMARY KEY, id INTEGER NOT NULL) WITHOUT ROWID");
+  Statement entry(db.get(),
+                  "INSERT INTO trovane_index(table_name, name, is_unique, columns) "
+                  "VALUES(?1, ?2, ?3, ?4)");
+  entry.BindText(1, table.name);
+  entry.BindText(2, index.name);
+  entry.BindInt(3, index.unique ? 1 : 0);
+  entry.BindText(4, JoinColumns(index, table.layout));
+  entry.Run();
+}
+
+TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
+                                    std::span<const std::uint8_t> layout_bytes) {
+  const std::int64_t version = db.QueryInt("PRAGMA user_version");
+  const bool ours = HasTable(db, "trovane_table") && HasTable(db, "trovane_index");
+  if (version != kSortKeyVersion) {
+    // A database of some other program that has no such table at all: nothing to repair.
+    if (version == 0 && !ours && !HasTable(db, table)) {
+      Fail(ErrorKind::kCatalogue, error_text::kTableNotFound);
+    }
+    NeedsRepair();
+  }
+  if (!ours) NeedsRepair();
+
+  TableDefinition definition;
+  definition.name = std::string(table);
+  {
+    Statement entry(db.get(), "SELECT layout FROM trovane_table WHERE name = ?1");
+    entry.BindText(1, table);
+    if (!entry.Step()) Fail(ErrorKind::kCatalogue, error_text::kTableNotFound);
+    const std::string_view stored = entry.ColumnBytes(0);
+    definition.layout_bytes.assign(stored.begin(), stored.end());
+  }
+  if (!HasTable(db, table)) NeedsRepair();
+  if (!std::equal(definition.layout_bytes.begin(), definition.layout_bytes.end(),
+                  layout_bytes.begin(), layout_bytes.end())) {
+    Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+  }
+  definition.layout = ParseLayout(layout_bytes);
+
+  Statement indexes(db.get(),
+                    "SELECT name, is_unique, columns FROM trovane_index WHERE table_name = ?1 "
+                    "ORDER BY rowid");
+  indexes.BindText(1, table);
+  while (indexes.Step()) {
+    const std::string_view joined = indexes.ColumnBytes(2);
+    std::vector<std::string> names;
+    for (std::size_t start = 0;;) {
+      const std::size_t comma = joined.find(',', start);
+      names.emplace_back(joined.substr(start, comma - start));
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    const std::string name(indexes.ColumnBytes(0));
+    IndexDefinition index;
+    try {
+      index = ResolveIndex({name, indexes.ColumnInt(1) != 0, views}, definition.layout);
+    } catch (const Error&) {
+      NeedsRepair();
+    }
+    if (!HasTable(db, IndexTableName(table, index.name))) NeedsRepair();
+    definition.indexes.push_back(std::move(index));
+  }
+  return definition;
+}
+
+}  // namespace trovane

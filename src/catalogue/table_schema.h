@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/column_layout.h"
+#include "catalogue/sqlite_handle.h"
+#include "catalogue/table.h"
+
+// How a table lives in an SQLite file. The rows are a plain SQLite table of the same name,
+// one SQL column per column of the layout (text as the code page 437 glyphs in UTF-8, so the
+// stock sqlite3 tool shows it readably; integers as integers) beside the row id `_id`. Each
+// index is a table "<table>:<index>" of (key, id) rows whose primary key is the index's sort
+// key (key_order.h), so a walk in index order is a range scan of one column. A non-unique
+// index appends the row id to its key, which makes every key unique and lets a walk step from
+// any row with one comparison even through long runs of equal values. Two tables describe the
+// rest: trovane_table (the layout bytes and the row count of each table) and trovane_index (the
+// indexes in the order they were created). PRAGMA user_version holds kSortKeyVersion.
+namespace trovane {
+
+// Raise whenever the sort key format changes: a file of another version would be walked in a
+// wrong order, so it is refused rather than used.
+inline constexpr std::int64_t kSortKeyVersion = 1;
+
+struct IndexDefinition {
+  std::string name;
+  bool unique = false;
+  std::vector<int> columns;  // positions in the layout
+};
+
+struct TableDefinition {
+  std::string name;
+  std::vector<std::uint8_t> layout_bytes;
+  ColumnLayout layout;
+  std::vector<IndexDefinition> indexes;  // in the order they were created
+};
+
+// The SQL name of an index's table.
+std::string IndexTableName(std::string_view table, std::string_view index);
+
+// An index as asked for, checked against the layout: "Invalid name", "Invalid column".
+IndexDefinition ResolveIndex(const IndexSpec& spec, const ColumnLayout& layout);
+
+// Creates the bookkeeping tables, the rows table and its entry, in the caller's transaction.
+void CreateTableObjects(Connection& db, const TableDefinition& table);
+
+// Creates an index's table and entry, in the caller's transaction; the caller fills it.
+void CreateIndexObjects(Connection& db, const TableDefinition& table, const IndexDefinition& index);
+
+// Reads what the file says about `table`, touching nothing: "Database needs repair" for a
+// file that is not such a database, of another sort-key version, or damaged; "Table not
+// found"; "Type mismatch" when its layout differs from `layout_bytes`.
+TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
+                                    std::span<const std::uint8_t> layout_bytes);
+
+}  // namespace trovane
