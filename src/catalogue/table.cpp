@@ -678,6 +678,38 @@ void Table::Idle() {
   impl_->CommitGroup();
 }
 
+std::string Table::CheckIntegrity() {
+  Impl& t = *impl_;
+  t.StopReading();
+  t.CommitGroup();
+  {
+    Statement check(t.db.get(), "PRAGMA integrity_check");
+    std::string answer;
+    while (check.Step()) {
+      if (!answer.empty()) answer += '\n';
+      answer += check.ColumnBytes(0);
+    }
+    if (answer != "ok") return answer;
+  }
+  const std::int64_t rows = t.db.QueryInt("SELECT count(*) FROM " + t.quoted_table);
+  if (rows != RecordCount()) return "the stored row count is " + std::to_string(RecordCount());
+  for (auto& index : t.indexes) {
+    const std::string& name = index->definition.name;
+    if (t.db.QueryInt("SELECT count(*) FROM " + index->source) != rows) {
+      return "index " + name + " does not hold one key per row";
+    }
+    Statement all(t.db.get(), "SELECT * FROM " + t.quoted_table);
+    while (all.Step()) {
+      ReadRecord(all, 1, t.table.layout, t.scratch);
+      const std::int64_t row_id = all.ColumnInt(0);
+      if (t.FindKey(*index, t.KeyIn(*index, t.scratch, row_id)) != row_id) {
+        return "index " + name + " lacks the key of row " + std::to_string(row_id);
+      }
+    }
+  }
+  return "ok";
+}
+
 std::int64_t Table::VirtualMachineSteps() const {
   return impl_->VmSteps();
 }

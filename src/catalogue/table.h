@@ -83,6 +83,11 @@ class Table {
   // every read, so no transaction stays open while nobody is working.
   void Idle();
 
+  // "ok" when the file is sound and every index holds exactly the keys of the rows (and the
+  // stored count is right); otherwise what is wrong. Reads the whole file: for tests and
+  // repairs, never on the way to a command.
+  std::string CheckIntegrity();
+
   // How many virtual machine instructions the engine's walks have run in all: a measure of
   // the work a move does, for tests and benchmarks.
   std::int64_t VirtualMachineSteps() const;

@@ -1,0 +1,336 @@
+// The engine against a plain in-memory model of it, under long random sequences of
+// operations: after every step both must agree on the position, the current record, the
+// count and any error.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "table_test_support.h"
+
+namespace trovane {
+namespace {
+
+using testing::TempDir;
+
+struct Row {
+  std::int64_t id;
+  TrackRecord record;
+};
+
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
+
+int CompareColumn(const TrackRecord& a, const TrackRecord& b, std::string_view column) {
+  const auto ints = [](std::int64_t x, std::int64_t y) { return (x > y) - (x < y); };
+  if (column == "FileName") return Sign(CompareText(a.FileName.View(), b.FileName.View()));
+  if (column == "FileSize") return ints(a.FileSize, b.FileSize);
+  if (column == "FileDate") return Sign(CompareText(a.FileDate.View(), b.FileDate.View()));
+  if (column == "FileTime") return Sign(CompareText(a.FileTime.View(), b.FileTime.View()));
+  if (column == "TrackTitle") return Sign(CompareText(a.TrackTitle.View(), b.TrackTitle.View()));
+  if (column == "Source") return Sign(CompareText(a.Source.View(), b.Source.View()));
+  if (column == "Quality") return ints(a.Quality, b.Quality);
+  ADD_FAILURE() << "no column " << column;
+  return 0;
+}
+
+// The engine as its interface describes it, done the simplest way: a list of rows, sorted
+// afresh for every move.
+class Model {
+ public:
+  enum class Place { kStart, kEnd, kEmpty, kRecord, kGap };
+
+  const IndexSpec* index() const { return index_; }
+  bool AtStart() const { return place_ == Place::kStart || place_ == Place::kEmpty; }
+  bool AtEnd() const { return place_ == Place::kEnd || place_ == Place::kEmpty; }
+  std::int32_t Count() const { return static_cast<std::int32_t>(rows_.size()); }
+
+  // Throws the engine's error text as a string.
+  void SetIndex(std::string_view name) {
+    const IndexSpec* target = nullptr;
+    if (!name.empty()) {
+      for (const IndexSpec& spec : kCatalogueIndexes) {
+        if (spec.name == name) target = &spec;
+      }
+      if (target == nullptr) throw std::string(error_text::kIndexNotFound);
+    }
+    index_ = target;
+    if (place_ == Place::kRecord || place_ == Place::kEnd || place_ == Place::kEmpty) return;
+    place_ = Place::kStart;
+  }
+
+  void MoveFirst() { Land(Sorted().empty() ? std::nullopt : std::optional(Sorted().front())); }
+  void MoveLast() { Land(Sorted().empty() ? std::nullopt : std::optional(Sorted().back())); }
+  void MoveNext() {
+    if (place_ == Place::kEnd) return;
+    if (place_ == Place::kStart || place_ == Place::kEmpty) return MoveFirst();
+    for (const Row& row : Sorted()) {
+      if (Compare(row, here_) > 0) return Land(row);
+    }
+    place_ = Place::kEnd;
+  }
+  void MovePrevious() {
+    if (place_ == Place::kStart) return;
+    if (place_ == Place::kEnd || place_ == Place::kEmpty) return MoveLast();
+    const auto sorted = Sorted();
+    for (auto row = sorted.rbegin(); row != sorted.rend(); ++row) {
+      if (Compare(*row, here_) < 0) return Land(*row);
+    }
+    place_ = Place::kStart;
+  }
+
+  void SeekKey(std::string_view text) {
+    if (index_ == nullptr) throw std::string(error_text::kNullIndex);
+    const std::string_view column = index_->columns.front();
+    TrackRecord probe{};
+    if (column == "FileSize") {
+      probe.FileSize = std::stoi(std::string(text));
+    } else if (column == "Quality") {
+      probe.Quality = static_cast<std::int16_t>(std::stoi(std::string(text)));
+    } else {
+      // Cutting to the width is what setting a field does.
+      if (column == "FileName") probe.FileName.Set(text);
+      if (column == "FileDate") probe.FileDate.Set(text);
+      if (column == "TrackTitle") probe.TrackTitle.Set(text);
+      if (column == "Source") probe.Source.Set(text);
+    }
+    for (const Row& row : Sorted()) {
+      if (CompareColumn(row.record, probe, column) >= 0) return Land(row);
+    }
+    place_ = Place::kEnd;
+  }
+
+  std::optional<TrackRecord> Retrieve() const {
+    if (place_ != Place::kRecord) return std::nullopt;
+    return Find(here_.id)->record;
+  }
+
+  void Insert(const TrackRecord& record) {
+    CheckUnique(record, 0);
+    std::int64_t id = 1;
+    for (const Row& row : rows_)
+      id = std::max(id, row.id + 1);
+    rows_.push_back({id, record});
+    Land(rows_.back());
+  }
+
+  void Update(const TrackRecord& record) {
+    if (place_ != Place::kRecord) throw std::string(error_text::kNoCurrentRecord);
+    CheckUnique(record, here_.id);
+    Find(here_.id)->record = record;
+    here_.record = record;
+  }
+
+  void Delete() {
+    if (place_ != Place::kRecord) throw std::string(error_text::kNoCurrentRecord);
+    rows_.erase(rows_.begin() + (Find(here_.id) - rows_.data()));
+    place_ = Place::kGap;
+  }
+
+  void Reopen() {
+    index_ = nullptr;
+    place_ = Place::kStart;
+  }
+
+ private:
+  // Row order in the current index: key columns in turn, then for a non-unique index (or no
+  // index) the order rows were added.
+  int Compare(const Row& a, const Row& b) const {
+    if (index_ != nullptr) {
+      for (const std::string_view column : index_->columns) {
+        if (const int c = CompareColumn(a.record, b.record, column); c != 0) return c;
+      }
+      if (index_->unique) return 0;
+    }
+    return (a.id > b.id) - (a.id < b.id);
+  }
+
+  std::vector<Row> Sorted() const {
+    std::vector<Row> sorted = rows_;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [this](const Row& a, const Row& b) { return Compare(a, b) < 0; });
+    return sorted;
+  }
+
+  void Land(const std::optional<Row>& row) {
+    if (!row) {
+      place_ = Place::kEmpty;
+      return;
+    }
+    here_ = *row;
+    place_ = Place::kRecord;
+  }
+
+  const Row* Find(std::int64_t id) const {
+    for (const Row& row : rows_) {
+      if (row.id == id) return &row;
+    }
+    return nullptr;
+  }
+  Row* Find(std::int64_t id) { return const_cast<Row*>(std::as_const(*this).Find(id)); }
+
+  void CheckUnique(const TrackRecord& record, std::int64_t own_id) const {
+    const IndexSpec& unique = kCatalogueIndexes.front();
+    for (const Row& row : rows_) {
+      if (row.id == own_id) continue;
+      bool equal = true;
+      for (const std::string_view column : unique.columns) {
+        equal = equal && CompareColumn(row.record, record, column) == 0;
+      }
+      if (equal) throw std::string(error_text::kDuplicate);
+    }
+  }
+
+  std::vector<Row> rows_;
+  const IndexSpec* index_ = nullptr;
+  Place place_ = Place::kStart;
+  Row here_{};  // the current record, or the deleted one whose place is kept
+};
+
+// Records drawn from few values, so that ties, case and accent twins and duplicates are
+// frequent.
+TrackRecord RandomRecord(std::mt19937& random) {
+  const auto pick = [&random](const std::vector<std::string>& values) {
+    return values[random() % values.size()];
+  };
+  TrackRecord record{};
+  record.FileName.Set(pick({"A.MOD", "a.mod", "B.MOD", "SONG.MOD", "SONG_2.MOD", "E", "\x82",
+                            "\x90", "", std::string(15, 'Z')}));
+  record.FileSize = std::vector<std::int32_t>{0, 1, -1, 7, INT32_MAX}[random() % 5];
+  record.FileDate.Set(pick({"", "01-01-1990", "12-31-2107"}));
+  record.FileTime.Set(pick({"", "10:00:00"}));
+  record.TrackTitle.Set(pick({"", "T", "t", "TITLE", std::string("\0x", 2)}));
+  record.Source.Set(pick({"", "CD", "cd", "\x8E"}));
+  record.Quality = static_cast<std::int16_t>(static_cast<int>(random() % 4) - 1);
+  for (char& c : record.Notes.bytes)
+    c = static_cast<char>(random() % 256);
+  return record;
+}
+
+std::string RandomSeekText(std::mt19937& random, std::string_view first_column) {
+  if (first_column == "FileSize" || first_column == "Quality") {
+    return std::to_string(static_cast<int>(random() % 10) - 2);
+  }
+  const std::vector<std::string> texts = {
+      "",     "a", "B",  "SONG",       "song.mod  ",
+      "\x82", "T", "zz", "01-01-1990", "SONG_2.MOD and something longer"};
+  return texts[random() % texts.size()];
+}
+
+class TableModel : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  auto table = OpenCatalogue(path);
+  Model model;
+  std::mt19937 random(GetParam());
+  const std::vector<std::string> index_names = {"FileName", "FileSize", "FileDate", "TrackTitle",
+                                                "Source",   "Quality",  "",         "Nonesuch"};
+
+  for (int step = 0; step < 2500; ++step) {
+    std::string what;
+    std::string engine_error;
+    std::string model_error;
+    const auto both = [&](const std::string& name, auto&& on_engine, auto&& on_model) {
+      what = name;
+      try {
+        on_engine();
+      } catch (const Error& error) {
+        engine_error = error.what();
+      }
+      try {
+        on_model();
+      } catch (const std::string& error) {
+        model_error = error;
+      }
+    };
+    const unsigned choice = random() % 100;
+    if (choice < 25) {
+      const TrackRecord record = RandomRecord(random);
+      both(
+          "insert", [&] { table->InsertRecord(record.Bytes()); }, [&] { model.Insert(record); });
+    } else if (choice < 33) {
+      const TrackRecord record = RandomRecord(random);
+      both(
+          "update", [&] { table->UpdateRecord(record.Bytes()); }, [&] { model.Update(record); });
+    } else if (choice < 43) {
+      both(
+          "delete", [&] { table->DeleteRecord(); }, [&] { model.Delete(); });
+    } else if (choice < 58) {
+      both(
+          "next", [&] { table->MoveNext(); }, [&] { model.MoveNext(); });
+    } else if (choice < 70) {
+      both(
+          "previous", [&] { table->MovePrevious(); }, [&] { model.MovePrevious(); });
+    } else if (choice < 74) {
+      both(
+          "first", [&] { table->MoveFirst(); }, [&] { model.MoveFirst(); });
+    } else if (choice < 78) {
+      both(
+          "last", [&] { table->MoveLast(); }, [&] { model.MoveLast(); });
+    } else if (choice < 86) {
+      const std::string text = RandomSeekText(
+          random, model.index() != nullptr ? model.index()->columns.front() : "FileName");
+      both(
+          "seek " + text, [&] { table->SeekKey(text); }, [&] { model.SeekKey(text); });
+    } else if (choice < 95) {
+      const std::string name = index_names[random() % index_names.size()];
+      both(
+          "index " + name, [&] { table->SetIndex(name); }, [&] { model.SetIndex(name); });
+    } else if (choice < 97) {
+      both(
+          "group", [&] { table->BeginGroup(); }, [] {});
+    } else if (choice < 98) {
+      both(
+          "end group", [&] { table->EndGroup(); }, [] {});
+    } else if (choice < 99) {
+      both(
+          "idle", [&] { table->Idle(); }, [] {});
+    } else {
+      both(
+          "reopen",
+          [&] {
+            table.reset();
+            table = OpenCatalogue(path);
+          },
+          [&] { model.Reopen(); });
+    }
+
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+    ASSERT_EQ(engine_error, model_error);
+    ASSERT_EQ(table->AtStart(), model.AtStart());
+    ASSERT_EQ(table->AtEnd(), model.AtEnd());
+    ASSERT_EQ(table->RecordCount(), model.Count());
+    ASSERT_EQ(table->CurrentIndexName(),
+              model.index() != nullptr ? std::string(model.index()->name) : "");
+    const std::optional<TrackRecord> expected = model.Retrieve();
+    TrackRecord record{};
+    std::string retrieve_error;
+    try {
+      table->RetrieveRecord(record.Bytes());
+    } catch (const Error& error) {
+      retrieve_error = error.what();
+    }
+    if (expected) {
+      ASSERT_EQ(retrieve_error, "");
+      ASSERT_TRUE(record == *expected) << testing::Trimmed(record.FileName.View()) << " instead of "
+                                       << testing::Trimmed(expected->FileName.View());
+    } else {
+      ASSERT_EQ(retrieve_error, error_text::kNoCurrentRecord);
+    }
+  }
+  table->EndGroup();
+  EXPECT_EQ(table->CheckIntegrity(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TableModel, ::testing::Values(1U, 2U, 3U, 4U));
+
+}  // namespace
+}  // namespace trovane
