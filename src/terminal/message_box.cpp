@@ -34,8 +34,10 @@ MessageBoxDialog::MessageBoxDialog(std::string_view message, int style, std::str
   for (const std::string& line : lines_) {
     text_width = std::max(text_width, static_cast<int>(line.size()));
   }
-  text_width = std::min(std::max(text_width, static_cast<int>(title_.size()) + kTitleMargin - 4),
-                        kTextWidth);
+  if (!title_.empty()) {
+    text_width = std::max(text_width, static_cast<int>(title_.size()) + kTitleMargin - 4);
+  }
+  text_width = std::min(text_width, kTextWidth);
   // The frame and a blank on each side; above the text a blank row, below it a blank row and
   // the buttons.
   rect_ = CentredRect(static_cast<int>(lines_.size()) + 5, text_width + 4);
