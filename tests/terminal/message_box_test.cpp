@@ -1,0 +1,257 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "terminal/message_box.h"
+#include "toolkit_fixture.h"
+
+namespace trovane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct LayoutCase {
+  const char* name;
+  std::string message;
+  int style;
+  std::string title;
+  std::vector<std::string> lines;
+  int width;  // the box's, frame included
+};
+
+// Parameters print as their names in failure reports.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string Repeat(char c, int n) {
+  return std::string(static_cast<std::size_t>(n), c);
+}
+
+std::vector<LayoutCase> LayoutCases() {
+  const std::string words = Repeat('a', 70) + " " + Repeat('b', 20);
+  return {
+      {"one_line", "Overflow", kStyleOk, "Error", {"Overflow"}, 17},
+      {"crlf_lf_cr", "one\r\ntwo\nthree\rfour", kStyleOk, "", {"one", "two", "three", "four"}, 10},
+      {"ends_with_a_line_end",
+       "       Trovane v1.0\r\n\r\nA catalogue for music module files\r\n",
+       kStyleOk,
+       "About",
+       {"       Trovane v1.0", "", "A catalogue for music module files", ""},
+       38},
+      {"hard_wrap_at_76", Repeat('x', 100), kStyleOk, "", {Repeat('x', 76), Repeat('x', 24)}, 80},
+      {"wraps_at_a_blank", words, kStyleOk, "", {Repeat('a', 70), Repeat('b', 20)}, 74},
+      {"buttons_set_the_width", "Add it?", kStyleYesNoCancel, "", {"Add it?"}, 31},
+      {"title_sets_the_width", "x", kStyleYesNo, "A rather long title", {"x"}, 31},
+  };
+}
+
+class MessageBoxLayout : public ToolkitTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(MessageBoxLayout, SizedToItsTextAndCentred) {
+  const LayoutCase& c = GetParam();
+  const MessageBoxDialog box(c.message, c.style, c.title);
+  EXPECT_THAT(box.lines(), ElementsAreArray(c.lines));
+  const Rect r = box.rect();
+  EXPECT_EQ(r.width, c.width);
+  EXPECT_EQ(r.height, static_cast<int>(c.lines.size()) + 5);
+  EXPECT_EQ(r.left, (80 - r.width) / 2);
+  EXPECT_EQ(r.top, (25 - r.height) / 2);
+
+  // The same box through the toolkit, as the screen shows it.
+  backend().Then([&] {
+    EXPECT_EQ(TextAt({r.top, r.left}, 5), "╔[■]═");
+    EXPECT_EQ(TextAt({r.bottom() - 1, r.right() - 1}, 1), "╝");
+    if (!c.title.empty()) {
+      EXPECT_NE(TextAt({r.top, r.left}, r.width).find(" " + c.title + " "), std::string::npos);
+    }
+    for (int i = 0; i < static_cast<int>(c.lines.size()); ++i) {
+      const std::string& line = c.lines[i];
+      EXPECT_EQ(TextAt({r.top + 2 + i, r.left + 2}, static_cast<int>(line.size()) + 1), line + " ")
+          << "line " << i;
+    }
+    // A blank row above the text, and another above the buttons.
+    EXPECT_EQ(TextAt({r.top + 1, r.left + 1}, r.width - 2), Repeat(' ', r.width - 2));
+    EXPECT_EQ(TextAt({r.bottom() - 3, r.left + 1}, r.width - 2), Repeat(' ', r.width - 2));
+  });
+  backend().Press(Key::kEnter);
+  toolkit().MessageBox(c.message, c.style, c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MessageBoxLayout, ::testing::ValuesIn(LayoutCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageBoxButtons, EachStyleShowsItsButtonsCentredWithoutAmpersands) {
+  struct Case {
+    int style;
+    std::vector<std::string> captions;
+  };
+  for (const Case& c : std::vector<Case>{{kStyleOk, {"OK"}},
+                                         {kStyleYesNoCancel, {"Yes", "No", "Cancel"}},
+                                         {kStyleYesNo, {"Yes", "No"}}}) {
+    const MessageBoxDialog box("Message text long enough to centre the buttons", c.style, "T");
+    std::vector<std::string> captions;
+    for (const BoxButton& button : box.buttons())
+      captions.push_back(button.caption.text);
+    EXPECT_THAT(captions, ElementsAreArray(c.captions)) << "style " << c.style;
+    const Rect first = box.buttons().front().rect;
+    const Rect last = box.buttons().back().rect;
+    EXPECT_EQ(first.top, box.rect().bottom() - 2);
+    // As many cells on each side of the row, give or take one.
+    const int left_margin = first.left - box.rect().left;
+    const int right_margin = box.rect().right() - last.right();
+    EXPECT_LE(std::abs(left_margin - right_margin), 1) << "style " << c.style;
+    EXPECT_EQ(box.focused_button(), 0);
+  }
+}
+
+TEST_F(ToolkitTest, TheFocusedButtonIsLitAndItsAccessLetterMarked) {
+  const MessageBoxDialog probe("Add it?", kStyleYesNoCancel, "IMPORT");
+  const std::vector<BoxButton>& buttons = probe.buttons();
+  backend().Then([&] {
+    EXPECT_EQ(TextAt({buttons[0].rect.top, buttons[0].rect.left}, 27),
+              "< Yes >  < No >  < Cancel >");
+    EXPECT_EQ(screen().at(buttons[0].rect.top, buttons[0].rect.left + 2).style,
+              Style::kHighlightKey);
+    EXPECT_EQ(screen().at(buttons[0].rect.top, buttons[0].rect.left + 3).style, Style::kHighlight);
+    EXPECT_EQ(screen().at(buttons[1].rect.top, buttons[1].rect.left + 2).style, Style::kAccessKey);
+    EXPECT_EQ(screen().at(buttons[2].rect.top, buttons[2].rect.left + 2).style, Style::kNormal);
+    EXPECT_FALSE(backend().cursor.has_value());
+  });
+  backend().Press(Key::kEnter);
+  toolkit().MessageBox("Add it?", kStyleYesNoCancel, "IMPORT");
+}
+
+// How the user answers a box: given the box's own layout, push the events.
+using Answering = std::function<void(FakeBackend&, const MessageBoxDialog&)>;
+
+Answering Keys(std::vector<Key> keys) {
+  return [keys](FakeBackend& b, const MessageBoxDialog&) {
+    for (const Key key : keys)
+      b.Press(key);
+  };
+}
+Answering Typed(std::string text) {
+  return [text](FakeBackend& b, const MessageBoxDialog&) { b.Type(text); };
+}
+Answering ClickButton(int index) {
+  return [index](FakeBackend& b, const MessageBoxDialog& box) {
+    const Rect r = box.buttons()[index].rect;
+    b.Click({r.top, r.left + r.width - 1});
+  };
+}
+Answering ClickCloseMark() {
+  return [](FakeBackend& b, const MessageBoxDialog& box) {
+    b.Click({box.rect().top, box.rect().left + 2});
+  };
+}
+
+struct AnswerCase {
+  const char* name;
+  int style;
+  Answering answering;
+  int answer;
+};
+
+// Parameters print as their names in failure reports.
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MessageBoxAnswers : public ToolkitTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(MessageBoxAnswers, AnswerAsTheStyleSays) {
+  const AnswerCase& c = GetParam();
+  const MessageBoxDialog probe("Question", c.style, "Title");
+  c.answering(backend(), probe);
+  EXPECT_EQ(toolkit().MessageBox("Question", c.style, "Title"), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MessageBoxAnswers,
+    ::testing::Values(
+        AnswerCase{"ok_enter", kStyleOk, Keys({Key::kEnter}), kAnswerOk},
+        AnswerCase{"ok_space", kStyleOk, Typed(" "), kAnswerOk},
+        AnswerCase{"ok_escape", kStyleOk, Keys({Key::kEscape}), kAnswerOk},
+        AnswerCase{"ok_close", kStyleOk, ClickCloseMark(), kAnswerOk},
+        AnswerCase{"ok_click", kStyleOk, ClickButton(0), kAnswerOk},
+        AnswerCase{"ync_enter_is_yes", kStyleYesNoCancel, Keys({Key::kEnter}), kAnswerYes},
+        AnswerCase{"ync_right", kStyleYesNoCancel, Keys({Key::kRight, Key::kEnter}), kAnswerNo},
+        AnswerCase{"ync_tab_tab", kStyleYesNoCancel, Keys({Key::kTab, Key::kTab, Key::kEnter}),
+                   kAnswerCancel},
+        AnswerCase{"ync_left_wraps", kStyleYesNoCancel, Keys({Key::kLeft, Key::kEnter}),
+                   kAnswerCancel},
+        AnswerCase{"ync_backtab", kStyleYesNoCancel, Keys({Key::kBackTab, Key::kEnter}),
+                   kAnswerCancel},
+        AnswerCase{"ync_y", kStyleYesNoCancel, Typed("y"), kAnswerYes},
+        AnswerCase{"ync_capital_n", kStyleYesNoCancel, Typed("N"), kAnswerNo},
+        AnswerCase{"ync_other_letters_do_nothing", kStyleYesNoCancel, Typed("xcn"), kAnswerNo},
+        AnswerCase{"ync_escape", kStyleYesNoCancel, Keys({Key::kEscape}), kAnswerCancel},
+        AnswerCase{"ync_close", kStyleYesNoCancel, ClickCloseMark(), kAnswerCancel},
+        AnswerCase{"ync_click_cancel", kStyleYesNoCancel, ClickButton(2), kAnswerCancel},
+        AnswerCase{"yn_escape_does_nothing", kStyleYesNo, Keys({Key::kEscape, Key::kEnter}),
+                   kAnswerYes},
+        AnswerCase{"yn_close_is_no", kStyleYesNo, ClickCloseMark(), kAnswerNo},
+        AnswerCase{"yn_y", kStyleYesNo, Typed("Y"), kAnswerYes},
+        AnswerCase{"yn_alt_n", kStyleYesNo,
+                   [](FakeBackend& b, const MessageBoxDialog&) { b.Alt('n'); }, kAnswerNo},
+        AnswerCase{"yn_click_no", kStyleYesNo, ClickButton(1), kAnswerNo}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolkitTest, AClickBesideTheButtonsDoesNothing) {
+  const MessageBoxDialog probe("Question", kStyleYesNo, "Title");
+  backend().Click({probe.rect().top + 2, probe.rect().left + 1});
+  backend().Click({0, 0});
+  backend().Then([this] { EXPECT_EQ(backend().beeps, 0); });
+  backend().Type("n");
+  EXPECT_EQ(toolkit().MessageBox("Question", kStyleYesNo, "Title"), kAnswerNo);
+}
+
+TEST_F(ToolkitTest, ABoxFromAClickIsModalAndTheFormReturnsAfterIt) {
+  std::vector<int> answers;
+  CellBuffer before;
+  backend().Then([&] { before = screen(); });
+  backend().Ctrl('D');
+  backend().Ctrl('C');  // inside the box: no shortcut
+  backend().Alt('p');   // nor an access key of the form
+  backend().Press(Key::kTab);
+  backend().Press(Key::kEnter);
+  backend().Then([&] { EXPECT_EQ(screen(), before); });
+  backend().Ctrl('C');
+  const auto clicks = Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuDataDelete) {
+      answers.push_back(toolkit().MessageBox("Delete it?", kStyleYesNo, "Delete"));
+    }
+  });
+  EXPECT_THAT(clicks, ElementsAre(ControlId::mnuDataDelete, ControlId::mnuDataClear));
+  EXPECT_THAT(answers, ElementsAre(kAnswerNo));
+}
+
+bool Shows(const CellBuffer& screen, const std::string& text) {
+  for (int row = 0; row < CellBuffer::kRows; ++row) {
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(ToolkitTest, ABoxShowsAtOnceAndRunsTheIdleHookBeforeItWaits) {
+  int hooks = 0;
+  toolkit().SetIdleHook([&] { ++hooks; });
+  backend().Then([&] {
+    EXPECT_EQ(hooks, 1);
+    EXPECT_GE(backend().presents, 1);
+    EXPECT_TRUE(Shows(screen(), "Hello"));
+  });
+  backend().Press(Key::kEnter);
+  toolkit().MessageBox("Hello", kStyleOk, "Hi");
+  // After the box, the screen no longer shows it.
+  EXPECT_FALSE(Shows(screen(), "Hello"));
+}
+
+}  // namespace
+}  // namespace trovane

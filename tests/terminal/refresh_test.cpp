@@ -1,0 +1,138 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "toolkit_fixture.h"
+
+namespace trovane {
+namespace {
+
+using std::chrono::milliseconds;
+
+InputEvent ResizeSignal() {
+  InputEvent event;
+  event.kind = InputEvent::Kind::kResize;
+  return event;
+}
+
+TEST_F(ToolkitTest, ShowFormDrawsAtOnce) {
+  Run([this](ScreenToolkit& t) {
+    t.SetText(ControlId::txtFileName, "FIRST.MOD");
+    EXPECT_EQ(backend().presents, 0);
+    t.ShowForm();
+    EXPECT_EQ(backend().presents, 1);
+    EXPECT_EQ(TextAt({kForm.top, kForm.left}, 1), "╔");
+  });
+}
+
+TEST_F(ToolkitTest, RefreshShowsChangesAtMostAboutThirtyTimesASecond) {
+  toolkit().ShowForm();
+  const int shown = backend().presents;
+  const Rect r = RectOf(ControlId::txtFileName);
+  // A report setting texts for a record every millisecond costs nothing on screen between
+  // refreshes: one for every interval that passes, not one per record.
+  const int records = 10 * static_cast<int>(ScreenToolkit::kRefreshInterval.count());
+  for (int record = 0; record < records; ++record) {
+    toolkit().SetText(ControlId::txtFileName, "REC" + std::to_string(record));
+    now_ += milliseconds(1);
+    toolkit().Refresh();
+  }
+  EXPECT_GE(backend().presents - shown, 9);
+  EXPECT_LE(backend().presents - shown, 10);
+
+  const int before = backend().presents;
+  toolkit().SetText(ControlId::txtFileName, "LAST");
+  toolkit().Refresh();  // too soon after the last one
+  EXPECT_EQ(backend().presents, before);
+  now_ += ScreenToolkit::kRefreshInterval;
+  toolkit().Refresh();
+  EXPECT_EQ(backend().presents, before + 1);
+  EXPECT_EQ(TextAt({r.top + 1, r.left + 1}, 5), "LAST ");
+
+  // Nothing changed: nothing to send, however long it has been.
+  now_ += std::chrono::seconds(5);
+  toolkit().SetText(ControlId::txtFileName, "LAST");
+  toolkit().Refresh();
+  EXPECT_EQ(backend().presents, before + 1);
+}
+
+TEST_F(ToolkitTest, RefreshAnswersSignals) {
+  toolkit().ShowForm();
+  backend().signals.push_back(ResizeSignal());
+  backend().resize_to = {30, 90};
+  const int full = backend().full_presents;
+  toolkit().Refresh();  // even within the interval: the terminal's picture is gone
+  EXPECT_EQ(backend().full_presents, full + 1);
+  EXPECT_EQ(backend().origin, (Point{2, 5}));
+
+  backend().signals.push_back(FakeBackend::Terminate(SIGHUP));
+  try {
+    toolkit().Refresh();
+    FAIL() << "SIGHUP did not end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 128 + SIGHUP);
+  }
+}
+
+TEST_F(ToolkitTest, TheIdleHookRunsBeforeEveryWait) {
+  int hooks = 0;
+  toolkit().SetIdleHook([&] { ++hooks; });
+  backend().Type("ab");
+  backend().Ctrl('A');
+  Run({}, [&](ControlId) { toolkit().MessageBox("Saved", kStyleOk, "Add"); });
+  // Every wait of the form's loop and of the box's loop came after a call of the hook.
+  EXPECT_EQ(hooks, backend().waits);
+}
+
+TEST_F(ToolkitTest, SigtermWhileABoxWaitsEndsTheRunAndClosesTheBox) {
+  backend().Ctrl('D');
+  backend().Signal(SIGTERM);
+  try {
+    toolkit().RunForm([this](ControlId, Event event) {
+      if (event == Event::kClick) toolkit().MessageBox("Delete it?", kStyleYesNo, "Delete");
+    });
+    FAIL() << "RunForm returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 128 + SIGTERM);
+  }
+  // The toolkit is left with no box open: a later box is the only one on the screen.
+  backend().Then([this] { EXPECT_EQ(screen().RowText(12).find("Delete it?"), std::string::npos); });
+  backend().Press(Key::kEnter);
+  EXPECT_EQ(toolkit().MessageBox("Other", kStyleOk, "T"), kAnswerOk);
+}
+
+TEST_F(ToolkitTest, ASmallTerminalShowsANoticeUntilItIsResized) {
+  backend().size = {24, 80};
+  backend().Then([this] {
+    EXPECT_TRUE(backend().showing_notice);
+    EXPECT_NE(backend().notice.find("80 x 25"), std::string::npos);
+    EXPECT_EQ(backend().presents, 0);
+  });
+  backend().Ctrl('A');  // nothing the user cannot see is acted on
+  backend().Click({5, 5});
+  backend().Resize(25, 79);
+  backend().Then([this] { EXPECT_TRUE(backend().showing_notice); });
+  backend().Resize(27, 84);
+  backend().Then([this] {
+    EXPECT_FALSE(backend().showing_notice);
+    EXPECT_EQ(backend().presents, 1);
+    EXPECT_EQ(backend().full_presents, 1);
+    EXPECT_EQ(backend().origin, (Point{1, 2}));
+    EXPECT_EQ(TextAt({kForm.top, kForm.left}, 1), "╔");
+  });
+  backend().Ctrl('B');
+  EXPECT_THAT(Run(), ::testing::ElementsAre(ControlId::mnuDataBottom));
+}
+
+TEST_F(ToolkitTest, CtrlLRedrawsEverything) {
+  backend().Then([this] { EXPECT_EQ(backend().full_presents, 1); });
+  backend().Ctrl('L');
+  backend().Then([this] { EXPECT_EQ(backend().full_presents, 2); });
+  EXPECT_TRUE(Run().empty());
+}
+
+}  // namespace
+}  // namespace trovane
