@@ -82,7 +82,12 @@ struct Table::Impl {
   bool group_open = false;  // a transaction of grouped inserts is open
   Clock::time_point group_started;
 
-  Statement insert_row, update_row, delete_row, select_row;
+  // While a transaction is open nobody else can write, so these stay true until it ends.
+  std::int64_t count_change = 0;  // rows added minus rows removed, not yet in trovane_table
+  std::int64_t next_id = 0;       // the row id the next insert takes; 0 when not known yet
+  Order* first_unique = nullptr;  // the unique index whose key goes in first and so checks it
+
+  Statement insert_row, update_row, delete_row, select_row, last_id;
   Statement read_count, add_count;
   Statement begin, commit, rollback;
   std::vector<std::byte> scratch;  // one record
@@ -219,7 +224,13 @@ struct Table::Impl {
 
   // Writing ------------------------------------------------------------------------------------
 
+  void EndTransaction() {
+    count_change = 0;
+    next_id = 0;
+  }
+
   void RollbackQuietly() noexcept {
+    EndTransaction();
     if (sqlite3_get_autocommit(db.get()) == 0) {
       try {
         rollback.Run();
@@ -230,15 +241,24 @@ struct Table::Impl {
     group_open = false;
   }
 
-  void CommitGroup() {
-    if (!group_open) return;
+  // Commits the open transaction, with the row count brought up to date in it.
+  void Commit() {
     try {
+      if (count_change != 0) {
+        add_count.BindInt(1, count_change);
+        add_count.Run();
+      }
       commit.Run();
     } catch (...) {
       RollbackQuietly();
       throw;
     }
+    EndTransaction();
     group_open = false;
+  }
+
+  void CommitGroup() {
+    if (group_open) Commit();
   }
 
   // Runs `body` as one committed transaction, or, for an insert while grouping, inside the
@@ -271,11 +291,11 @@ struct Table::Impl {
     begin.Run();
     try {
       body();
-      commit.Run();
     } catch (...) {
       RollbackQuietly();
       throw;
     }
+    Commit();
   }
 
   void RequireCurrent() const {
@@ -311,14 +331,18 @@ struct Table::Impl {
     erase.Run();
   }
 
-  void AddToCount(int delta) {
-    add_count.BindInt(1, delta);
-    add_count.Run();
+  std::int64_t NextId() {
+    if (next_id == 0) next_id = (last_id.Step() ? last_id.ColumnInt(0) : 0) + 1;
+    last_id.Reset();
+    return next_id;
   }
 
-  void CheckUnique(std::span<const std::byte> record, std::int64_t own_id) {
+  // Refuses `record` when a unique index already holds its key for another row. `skip` is
+  // left to the insert of its key, which refuses a duplicate just as well at no extra cost.
+  void CheckUnique(std::span<const std::byte> record, std::int64_t own_id,
+                   const Order* skip = nullptr) {
     for (auto& index : indexes) {
-      if (!index->definition.unique) continue;
+      if (!index->definition.unique || index.get() == skip) continue;
       const std::int64_t holder = FindKey(*index, KeyIn(*index, record, 0));
       if (holder != 0 && holder != own_id) Fail(ErrorKind::kRecord, error_text::kDuplicate);
     }
@@ -335,6 +359,13 @@ struct Table::Impl {
         Fail(ErrorKind::kRecord, error_text::kDuplicate);
       }
       InsertKey(index, k, row_id);
+    }
+  }
+
+  void FindFirstUnique() {
+    first_unique = nullptr;
+    for (auto& index : indexes) {
+      if (index->definition.unique && first_unique == nullptr) first_unique = index.get();
     }
   }
 
@@ -364,8 +395,10 @@ Table::Impl::Impl(Connection connection, TableDefinition definition)
   quoted_table = QuoteIdentifier(table.name);
   row_order.by_row_id = true;
   row_order.source = quoted_table;
-  for (const IndexDefinition& index : table.indexes)
+  for (const IndexDefinition& index : table.indexes) {
     indexes.push_back(MakeOrder(index));
+  }
+  FindFirstUnique();
   scratch.resize(table.layout.record_length);
 
   std::string columns;
@@ -376,11 +409,12 @@ Table::Impl::Impl(Connection connection, TableDefinition definition)
     ++n;
     const std::string name = QuoteIdentifier(column.name);
     columns += ", " + name;
-    parameters += ", ?" + std::to_string(n);
+    parameters += ", ?" + std::to_string(n + 1);
     assignments += (n > 1 ? ", " : "") + name + " = ?" + std::to_string(n);
   }
   insert_row = Statement(db.get(), "INSERT INTO " + quoted_table + "(_id" + columns +
-                                       ") VALUES(NULL" + parameters + ")");
+                                       ") VALUES(?1" + parameters + ")");
+  last_id = Statement(db.get(), "SELECT max(_id) FROM " + quoted_table);
   update_row = Statement(db.get(), "UPDATE " + quoted_table + " SET " + assignments +
                                        " WHERE _id = ?" + std::to_string(n + 1));
   delete_row = Statement(db.get(), "DELETE FROM " + quoted_table + " WHERE _id = ?1");
@@ -400,7 +434,8 @@ namespace {
 
 // Opens a file already checked to hold the table, for reading and writing.
 std::unique_ptr<Table> OpenChecked(const std::string& path, TableDefinition definition) {
-  Connection db(path, SQLITE_OPEN_READWRITE);
+  // One thread uses a table, so SQLite's own locking of the connection is not needed.
+  Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
              std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
@@ -414,7 +449,7 @@ TableDefinition Check(const std::string& path, std::string_view table_name,
   ParseLayout(layout);
   // Read-only, so that a file that is not a catalogue stays exactly as it was: even switching
   // it to WAL would rewrite its header.
-  Connection db(path, SQLITE_OPEN_READONLY);
+  Connection db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   TableDefinition definition = ReadTableDefinition(db, table_name, layout);
   db.Close();
@@ -502,6 +537,7 @@ void Table::CreateIndex(const IndexSpec& spec) {
   });
   t.table.indexes.push_back(std::move(index));
   t.indexes.push_back(std::move(order));
+  t.FindFirstUnique();
 }
 
 std::string Table::CurrentIndexName() const {
@@ -605,13 +641,22 @@ void Table::InsertRecord(std::span<const std::byte> record) {
   std::int64_t new_id = 0;
   std::string new_key;
   t.Write(true, [&] {
-    t.CheckUnique(record, 0);
-    BindRecord(t.insert_row, 1, t.table.layout, record);
+    t.CheckUnique(record, 0, t.first_unique);
+    new_id = t.NextId();
+    // The first unique key goes in first: when it is refused, nothing has been written.
+    if (t.first_unique != nullptr) {
+      t.InsertKey(*t.first_unique, t.KeyIn(*t.first_unique, record, new_id), new_id);
+    }
+    BindRecord(t.insert_row, 2, t.table.layout, record);
+    t.insert_row.BindInt(1, new_id);
     t.insert_row.Run();
-    new_id = sqlite3_last_insert_rowid(t.db.get());
-    for (auto& index : t.indexes)
-      t.InsertKey(*index, t.KeyIn(*index, record, new_id), new_id);
-    t.AddToCount(1);
+    for (auto& index : t.indexes) {
+      if (index.get() != t.first_unique) {
+        t.InsertKey(*index, t.KeyIn(*index, record, new_id), new_id);
+      }
+    }
+    ++t.count_change;
+    ++t.next_id;
     new_key = t.KeyIn(t.order(), record, new_id);
   });
   t.place = Place::kRecord;
@@ -647,11 +692,12 @@ void Table::DeleteRecord() {
   t.RequireCurrent();
   t.Write(false, [&] {
     if (!t.ReadRow(t.id, t.scratch)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
-    for (auto& index : t.indexes)
+    for (auto& index : t.indexes) {
       t.DeleteKey(*index, t.KeyIn(*index, t.scratch, t.id));
+    }
     t.delete_row.BindInt(1, t.id);
     t.delete_row.Run();
-    t.AddToCount(-1);
+    --t.count_change;
   });
   t.place = Place::kGap;
 }
@@ -660,7 +706,7 @@ std::int32_t Table::RecordCount() {
   Statement& count = impl_->read_count;
   const std::int64_t rows = count.Step() ? count.ColumnInt(0) : 0;
   count.Reset();
-  return static_cast<std::int32_t>(rows);
+  return static_cast<std::int32_t>(rows + impl_->count_change);
 }
 
 void Table::BeginGroup() {
