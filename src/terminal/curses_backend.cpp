@@ -126,6 +126,7 @@ class CursesBackend final : public Backend {
   void DecodeCharacter(wint_t ch, InputEvent& event);
   void DecodeFunctionKey(wint_t code, InputEvent& event);
   void DecodeEscape(InputEvent& event);
+  void SkipSequence(bool control_sequence);
   cchar_t MakeCell(const Cell& cell) const;
   void StyleOf(Style style, attr_t& attributes, short& pair) const;
 
@@ -135,7 +136,8 @@ class CursesBackend final : public Backend {
   Screen screen_;
   bool utf8_ = false;
   bool colours_ = false;
-  CellBuffer shown_;  // what the terminal shows, valid when shown_valid_
+  bool button_down_ = false;  // a press was reported and its release has not come yet
+  CellBuffer shown_;          // what the terminal shows, valid when shown_valid_
   bool shown_valid_ = false;
 };
 
@@ -255,7 +257,12 @@ void CursesBackend::DecodeEscape(InputEvent& event) {
   event.key = Key::kEscape;
   wint_t next = 0;
   const int status = wget_wch(stdscr, &next);
-  if (status == OK && next >= 0x20 && next != 0x7F) {
+  if (status == OK && (next == '[' || next == 'O')) {
+    // The rest of an escape sequence ncurses did not recognise (a key this terminal's
+    // terminfo entry does not name): swallowed whole rather than typed into a field.
+    SkipSequence(next == '[');
+    event.kind = InputEvent::Kind::kNone;
+  } else if (status == OK && next >= 0x20 && next != 0x7F) {
     event.key = Key::kChar;
     event.ch = static_cast<char32_t>(next);
     event.alt = true;
@@ -263,6 +270,17 @@ void CursesBackend::DecodeEscape(InputEvent& event) {
     unget_wch(static_cast<wchar_t>(next));
   } else if (status == KEY_CODE_YES) {
     ungetch(static_cast<int>(next));
+  }
+}
+
+void CursesBackend::SkipSequence(bool control_sequence) {
+  wint_t ch = 0;
+  if (!control_sequence) {
+    wget_wch(stdscr, &ch);  // SS3 is followed by one character
+    return;
+  }
+  // Parameter and intermediate bytes, then one final byte.
+  while (wget_wch(stdscr, &ch) == OK && ch >= 0x20 && ch <= 0x3F) {
   }
 }
 
@@ -316,13 +334,25 @@ void CursesBackend::DecodeFunctionKey(wint_t code, InputEvent& event) {
       return;
     case KEY_MOUSE: {
       MEVENT mouse{};
-      if (getmouse(&mouse) == OK && (mouse.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) != 0) {
-        event.kind = InputEvent::Kind::kMouse;
-        event.row = mouse.y;
-        event.column = mouse.x;
-        return;
+      if (getmouse(&mouse) != OK) break;
+      // When a press and its release reach ncurses together, it reports only the release;
+      // such a release is the click, so a quick click is never lost.
+      bool click = false;
+      if ((mouse.bstate & BUTTON1_PRESSED) != 0) {
+        click = true;
+        button_down_ = true;
+      } else if ((mouse.bstate & BUTTON1_CLICKED) != 0) {
+        click = true;
+        button_down_ = false;
+      } else if ((mouse.bstate & BUTTON1_RELEASED) != 0) {
+        click = !button_down_;
+        button_down_ = false;
       }
-      break;
+      if (!click) break;
+      event.kind = InputEvent::Kind::kMouse;
+      event.row = mouse.y;
+      event.column = mouse.x;
+      return;
     }
     default:
       break;
