@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace trovane {
+
+// For tests of the engine's failure paths, which a healthy machine cannot produce on demand:
+// while an instance lives, every catalogue file this process opens fails its writes once a
+// budget of bytes is spent, the way a full disk or a failing device would. Tables opened
+// under it must be closed before it ends. The program itself never uses it.
+class WriteFaults {
+ public:
+  enum class Fault { kDiskFull, kDeviceError };
+
+  explicit WriteFaults(Fault fault, std::int64_t budget = kUnlimited);
+  ~WriteFaults();
+  WriteFaults(const WriteFaults&) = delete;
+  WriteFaults& operator=(const WriteFaults&) = delete;
+
+  // Bytes that may still be written before writes fail.
+  void SetBudget(std::int64_t bytes);
+  std::int64_t budget() const;
+
+  static constexpr std::int64_t kUnlimited = std::int64_t{1} << 62;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace trovane

@@ -1,0 +1,125 @@
+// A full disk or a failing device: the call reports it, and what was committed before stays
+// whole and usable.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue/write_faults.h"
+#include "table_test_support.h"
+
+namespace trovane {
+namespace {
+
+using testing::CurrentName;
+using testing::ExpectError;
+using testing::NamesInOrder;
+using testing::TempDir;
+using testing::Track;
+using Names = std::vector<std::string>;
+
+struct FaultCase {
+  WriteFaults::Fault fault;
+  std::string_view text;
+};
+
+class TableFailure : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void SetUp() override {
+    table_ = OpenCatalogue(path_);
+    for (const char* name : {"A", "B", "C"})
+      table_->InsertRecord(Track(name).Bytes());
+    table_->SetIndex("FileName");
+    table_->SeekKey("B");
+  }
+
+  // The catalogue as a fresh start finds it.
+  void ExpectOnDisk(const Names& names) {
+    table_.reset();
+    faults_.SetBudget(WriteFaults::kUnlimited);
+    auto table = OpenCatalogue(path_);
+    EXPECT_EQ(table->CheckIntegrity(), "ok");
+    table->SetIndex("FileName");
+    EXPECT_EQ(NamesInOrder(*table), names);
+    EXPECT_EQ(table->RecordCount(), static_cast<std::int32_t>(names.size()));
+  }
+
+  WriteFaults faults_{GetParam().fault};
+  TempDir dir_;
+  std::string path_ = dir_.File("TROVANE.DBZ");
+  std::unique_ptr<Table> table_;
+};
+
+TEST_P(TableFailure, AFailedInsertIsReportedAndLeavesTheRestWhole) {
+  faults_.SetBudget(0);
+  ExpectError([&] { table_->InsertRecord(Track("D").Bytes()); }, GetParam().text);
+  EXPECT_EQ(table_->RecordCount(), 3);
+  EXPECT_EQ(CurrentName(*table_), "B") << "the position stays";
+  faults_.SetBudget(WriteFaults::kUnlimited);
+  table_->InsertRecord(Track("E").Bytes());  // once there is room again, the table goes on
+  ExpectOnDisk({"A", "B", "C", "E"});
+}
+
+TEST_P(TableFailure, AFailedUpdateOrDeleteChangesNothing) {
+  faults_.SetBudget(0);
+  ExpectError([&] { table_->UpdateRecord(Track("BB").Bytes()); }, GetParam().text);
+  ExpectError([&] { table_->DeleteRecord(); }, GetParam().text);
+  EXPECT_EQ(CurrentName(*table_), "B");
+  ExpectOnDisk({"A", "B", "C"});
+}
+
+TEST_P(TableFailure, AGroupThatCannotBeCommittedIsReported) {
+  table_->BeginGroup();
+  table_->InsertRecord(Track("D").Bytes());
+  table_->InsertRecord(Track("E").Bytes());
+  faults_.SetBudget(0);
+  ExpectError([&] { table_->EndGroup(); }, GetParam().text);
+  EXPECT_EQ(table_->RecordCount(), 3);
+  faults_.SetBudget(WriteFaults::kUnlimited);
+  table_->InsertRecord(Track("F").Bytes());
+  ExpectOnDisk({"A", "B", "C", "F"});
+}
+
+TEST_P(TableFailure, FailingPartWayThroughAWrite) {
+  // Every budget up to what an insert needs, so that the failure lands at each write of it.
+  for (std::int64_t budget = 0; budget < 40000; budget += 1500) {
+    faults_.SetBudget(budget);
+    try {
+      table_->InsertRecord(Track("N" + std::to_string(budget)).Bytes());
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), GetParam().text);
+    }
+  }
+  faults_.SetBudget(WriteFaults::kUnlimited);
+  EXPECT_EQ(table_->CheckIntegrity(), "ok");
+}
+
+TEST_P(TableFailure, CreatingACatalogueThatCannotBeWrittenLeavesNothing) {
+  const std::string other = dir_.File("OTHER.DBZ");
+  faults_.SetBudget(0);
+  ExpectError([&] { OpenCatalogue(other); }, GetParam().text);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files.front(), "TROVANE.DBZ") << "only the first catalogue's files remain";
+  for (const std::string& file : files)
+    EXPECT_EQ(file.rfind("OTHER", 0), std::string::npos);
+  faults_.SetBudget(WriteFaults::kUnlimited);
+  EXPECT_EQ(OpenCatalogue(other)->IndexNames().size(), 6U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TableFailure,
+    ::testing::Values(FaultCase{WriteFaults::Fault::kDiskFull, error_text::kDiskFull},
+                      FaultCase{WriteFaults::Fault::kDeviceError, error_text::kDeviceIo}),
+    [](const auto& info) {
+      return info.param.fault == WriteFaults::Fault::kDiskFull ? "DiskFull" : "DeviceError";
+    });
+
+}  // namespace
+}  // namespace trovane
