@@ -34,7 +34,8 @@ struct LittleEndian {
 
   operator Int() const {  // NOLINT(google-explicit-constructor): reads like the field it is
     std::make_unsigned_t<Int> value = 0;
-    for (std::size_t i = sizeof(Int); i-- > 0;) value = (value << 8) | bytes[i];
+    for (std::size_t i = sizeof(Int); i-- > 0;)
+      value = (value << 8) | bytes[i];
     return static_cast<Int>(value);
   }
   LittleEndian& operator=(Int value) {

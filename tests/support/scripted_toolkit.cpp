@@ -16,11 +16,11 @@ ScriptedToolkit::ScriptedToolkit() {
 
 void ScriptedToolkit::AnswerMessage(std::string title, int answer,
                                     std::optional<std::string> message) {
-  answers_.push_back({BoxKind::kMessage, std::move(title), std::move(message), answer, {}});
+  messages_.push_back({BoxKind::kMessage, std::move(title), std::move(message), answer, {}});
 }
 
 void ScriptedToolkit::AnswerInput(std::string title, std::string text) {
-  answers_.push_back({BoxKind::kInput, std::move(title), {}, 0, std::move(text)});
+  inputs_.push_back({BoxKind::kInput, std::move(title), {}, 0, std::move(text)});
 }
 
 std::string ScriptedToolkit::LastMessage() const {
@@ -72,13 +72,14 @@ void ScriptedToolkit::AddListItem(ControlId control, std::string_view item) {
 std::optional<ScriptedToolkit::Answer> ScriptedToolkit::NextAnswer(BoxKind kind,
                                                                    std::string_view title,
                                                                    std::string_view text) {
-  if (answers_.empty()) {
+  auto& answers = kind == BoxKind::kMessage ? messages_ : inputs_;
+  if (answers.empty()) {
     ADD_FAILURE() << "unexpected box \"" << title << "\": " << text;
     return std::nullopt;
   }
-  Answer answer = answers_.front();
-  answers_.pop_front();
-  if (answer.kind != kind || answer.title != title) {
+  Answer answer = answers.front();
+  answers.pop_front();
+  if (answer.title != title) {
     ADD_FAILURE() << "expected box \"" << answer.title << "\", got \"" << title << "\": " << text;
     return std::nullopt;
   }
@@ -107,7 +108,9 @@ std::string ScriptedToolkit::InputBox(std::string_view prompt, std::string_view 
   return answer ? answer->text : std::string();
 }
 
-void ScriptedToolkit::EndProgram() { throw ProgramEnd{0}; }
+void ScriptedToolkit::EndProgram() {
+  throw ProgramEnd{0};
+}
 
 void ScriptedToolkit::Idle() {
   ++idle_calls_;

@@ -13,7 +13,8 @@
 namespace trovane {
 
 // A forms toolkit for command tests: keeps every control's text and caption in memory, answers
-// boxes from a queue the test gives it, and fails the test on a box nobody expected.
+// boxes from the queues the test gives it (one for message boxes, one for input boxes), and
+// fails the test on a box nobody expected.
 class ScriptedToolkit : public Toolkit {
  public:
   enum class BoxKind { kMessage, kInput };
@@ -34,7 +35,7 @@ class ScriptedToolkit : public Toolkit {
   // The next input box must carry `title`; it answers `text` (empty for Cancel).
   void AnswerInput(std::string title, std::string text);
   // True when every queued answer was used.
-  bool AllAnswered() const { return answers_.empty(); }
+  bool AllAnswered() const { return messages_.empty() && inputs_.empty(); }
 
   // Every box opened so far, oldest first.
   const std::vector<Box>& boxes() const { return boxes_; }
@@ -81,7 +82,8 @@ class ScriptedToolkit : public Toolkit {
   std::map<ControlId, std::string> texts_;
   std::map<ControlId, std::string> captions_;
   std::map<ControlId, std::vector<std::string>> lists_;
-  std::deque<Answer> answers_;
+  std::deque<Answer> messages_;
+  std::deque<Answer> inputs_;
   std::vector<Box> boxes_;
   int set_text_calls_ = 0;
   int refreshes_ = 0;

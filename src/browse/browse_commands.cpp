@@ -1,0 +1,72 @@
+#include "browse/browse_commands.h"
+
+#include <string>
+
+#include "browse/number_text.h"
+#include "browse/record_display.h"
+#include "browse/record_entry.h"
+
+namespace trovane {
+namespace {
+
+// Shows the record the table stands on; with none (an end, an empty table) the record buffer
+// is shown as it is, so the form falls back to the last record shown.
+void ShowPosition(App& app, bool off_the_table) {
+  if (!off_the_table) app.table->RetrieveRecord(app.record.Bytes());
+  RecordToForm(app);
+}
+
+}  // namespace
+
+void Top(App& app) {
+  app.table->MoveFirst();
+  ShowPosition(app, app.table->AtEnd());
+}
+
+void Bottom(App& app) {
+  app.table->MoveLast();
+  ShowPosition(app, app.table->AtEnd());
+}
+
+void Next(App& app) {
+  if (app.table->AtEnd()) return;
+  app.table->MoveNext();
+  ShowPosition(app, app.table->AtEnd());
+}
+
+void Previous(App& app) {
+  if (app.table->AtStart()) return;
+  app.table->MovePrevious();
+  ShowPosition(app, app.table->AtStart());
+}
+
+// Add and Update take the form into the record buffer only once the table has accepted it, so
+// a refused write leaves the program as it was and the form as typed, ready to be mended.
+void Add(App& app) {
+  const TrackRecord record = ReadForm(app.toolkit);
+  app.table->InsertRecord(record.Bytes());
+  app.record = record;
+}
+
+void Update(App& app) {
+  const TrackRecord record = ReadForm(app.toolkit);
+  app.table->UpdateRecord(record.Bytes());
+  app.record = record;
+}
+
+void Delete(App& app) {
+  if (app.toolkit.MessageBox("Delete This Record?", kStyleYesNo, "Delete") == kAnswerYes) {
+    app.table->DeleteRecord();
+  }
+}
+
+void Records(App& app) {
+  const std::string message = SizeText(app.table->RecordCount()) + " Records Total";
+  app.toolkit.MessageBox(message, kStyleOk, "Database Size");
+}
+
+void Clear(App& app) {
+  ClearForm(app);
+}
+
+}  // namespace trovane

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app.h"
+
+namespace trovane {
+
+// Shows the record buffer in the form's eleven data controls, text fields whole with their
+// trailing blanks. Changes nothing else.
+void RecordToForm(App& app);
+
+}  // namespace trovane

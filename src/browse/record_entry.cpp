@@ -1,0 +1,36 @@
+#include "browse/record_entry.h"
+
+#include "browse/number_reading.h"
+
+namespace trovane {
+
+TrackRecord ReadForm(const Toolkit& form) {
+  TrackRecord record;
+  record.FileName.Set(form.GetText(ControlId::txtFileName));
+  record.FileSize = ReadSize(form.GetText(ControlId::txtFileSize));
+  record.FileDate.Set(form.GetText(ControlId::txtFileDate));
+  record.FileTime.Set(form.GetText(ControlId::txtFileTime));
+  record.TrackTitle.Set(form.GetText(ControlId::txtTrackTitle));
+  record.Patterns.Set(form.GetText(ControlId::txtPatterns));
+  record.Instruments.Set(form.GetText(ControlId::txtInstruments));
+  record.PlayTime.Set(form.GetText(ControlId::txtPlayTime));
+  record.Source.Set(form.GetText(ControlId::txtSource));
+  record.Notes.Set(form.GetText(ControlId::txtNotes));
+  record.Quality = ReadQuality(form.GetText(ControlId::cmbQuality));
+  return record;
+}
+
+void FormToRecord(App& app) {
+  app.record = ReadForm(app.toolkit);
+}
+
+void ClearForm(App& app) {
+  for (const ControlId control :
+       {ControlId::txtFileName, ControlId::txtFileSize, ControlId::txtFileDate,
+        ControlId::txtFileTime, ControlId::txtTrackTitle, ControlId::txtPatterns,
+        ControlId::txtPlayTime, ControlId::txtSource, ControlId::txtNotes, ControlId::cmbQuality}) {
+    app.toolkit.SetText(control, "");
+  }
+}
+
+}  // namespace trovane

@@ -1,0 +1,96 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app.h"
+#include "bindings.h"
+#include "catalogue/catalogue.h"
+#include "errors.h"
+#include "support/scripted_toolkit.h"
+#include "support/temp_catalogue.h"
+
+namespace trovane {
+namespace {
+
+class StartUpTest : public ::testing::Test {
+ protected:
+  void Start() {
+    toolkit.RunForm([this](ControlId control, Event event) { Dispatch(app, control, event); });
+  }
+  std::string Text(ControlId control) const { return toolkit.GetText(control); }
+
+  TempDir dir;
+  std::string path = dir.File("TROVANE.DBZ");
+  ScriptedToolkit toolkit;
+  App app{toolkit, "", path};
+};
+
+TEST_F(StartUpTest, FirstStartCreatesTheCatalogueAndShowsTheEmptyRecordBuffer) {
+  Start();
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(toolkit.FormShown());
+  EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "File Name");
+  EXPECT_EQ(app.table->CurrentIndexName(), "FileName");
+  EXPECT_EQ(toolkit.ListItems(ControlId::cmbQuality),
+            (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+  // The record buffer starts as zero bytes: each text field shows its width in NULs.
+  EXPECT_EQ(Text(ControlId::txtFileName), std::string(15, '\0'));
+  EXPECT_EQ(Text(ControlId::txtNotes), std::string(60, '\0'));
+  EXPECT_EQ(Text(ControlId::txtFileSize), "");
+  EXPECT_EQ(Text(ControlId::cmbQuality), "0");
+  EXPECT_TRUE(app.table->AtEnd());
+}
+
+TEST_F(StartUpTest, AFilledCatalogueShowsTheSmallestKeyInFileNameOrder) {
+  const TrackRecord records[] = {MakeRecord("SONGA.MOD", "b", 1000, 7),
+                                 MakeRecord("song_2.mod", "a", 5, 0),
+                                 MakeRecord("SONG_2.MOD", "", -1234, -3)};
+  FillCatalogue(path, records);
+  Start();
+  EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "File Name");
+  // song_2.mod and SONG_2.MOD are the same name; the empty title sorts first.
+  EXPECT_EQ(Text(ControlId::txtFileName), "SONG_2.MOD     ");
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), std::string(20, ' '));
+  EXPECT_EQ(Text(ControlId::txtFileSize), "-1,234");
+  EXPECT_EQ(Text(ControlId::cmbQuality), "-3");
+  EXPECT_FALSE(app.table->AtEnd());
+}
+
+TEST_F(StartUpTest, ACatalogueThatCannotBeCreatedEndsTheStart) {
+  app.catalogue_path = dir.File("missing/TROVANE.DBZ");
+  EXPECT_THROW(Start(), Error);
+  EXPECT_FALSE(toolkit.FormShown());
+}
+
+TEST_F(StartUpTest, QuitAnsweredNoChangesNothingAndYesEndsWithStatusZero) {
+  Start();
+  toolkit.SetText(ControlId::txtSource, "typed, not stored");
+  const int calls = toolkit.SetTextCalls();
+  toolkit.AnswerMessage("QUIT", kAnswerNo, "         Quit?");
+  toolkit.Click(ControlId::mnuQuit);
+  EXPECT_EQ(toolkit.SetTextCalls(), calls);
+  EXPECT_EQ(Text(ControlId::txtSource), "typed, not stored");
+  EXPECT_EQ(toolkit.boxes().back().style, kStyleYesNo);
+
+  toolkit.AnswerMessage("QUIT", kAnswerYes);
+  try {
+    toolkit.Click(ControlId::mnuQuit);
+    FAIL() << "Quit answered Yes did not end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_TRUE(toolkit.AllAnswered());
+}
+
+TEST_F(StartUpTest, AboutShowsItsFourLines) {
+  Start();
+  toolkit.AnswerMessage("About", kAnswerOk,
+                        "       Trovane v1.0\r\n\r\nA catalogue for music module files\r\n");
+  toolkit.Click(ControlId::mnuAbout);
+  EXPECT_EQ(toolkit.boxes().back().style, kStyleOk);
+  EXPECT_TRUE(toolkit.AllAnswered());
+}
+
+}  // namespace
+}  // namespace trovane

@@ -1,0 +1,103 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_session.h"
+#include "support/temp_catalogue.h"
+
+namespace trovane {
+namespace {
+
+class StartUpEndToEnd : public ::testing::Test {
+ protected:
+  PtySession::Options Options() const {
+    PtySession::Options options;
+    options.env["TROVANE_DB"] = catalogue;
+    return options;
+  }
+
+  TempDir dir;
+  std::string catalogue = dir.File("TROVANE.DBZ");
+};
+
+TEST_F(StartUpEndToEnd, FirstStartDrawsTheFormAndQuitEndsWithStatusZero) {
+  PtySession session(Options());
+  ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("Trovane"));
+  EXPECT_TRUE(session.ScreenHas("Data"));
+  EXPECT_TRUE(session.ScreenHas("File Name"));  // lblIndex
+  EXPECT_TRUE(std::filesystem::exists(catalogue));
+  EXPECT_TRUE(session.AlternateScreen());
+
+  session.Send(PtySession::Alt('Q'));
+  ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
+  session.Send("y");
+  EXPECT_EQ(session.WaitForExit(), 0);
+  EXPECT_FALSE(session.AlternateScreen());
+}
+
+TEST_F(StartUpEndToEnd, AboutOpensAndClosesAndCtrlCDoesNotInterrupt) {
+  PtySession session(Options());
+  ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
+  session.Send(PtySession::Alt('A'));
+  ASSERT_TRUE(session.WaitForText("Trovane v1.0")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("A catalogue for music module files"));
+  session.Send(PtySession::kEnter);
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Trovane v1.0"); }));
+
+  session.Send(PtySession::Ctrl('C'));
+  session.Send(PtySession::Alt('A'));
+  ASSERT_TRUE(session.WaitForText("Trovane v1.0")) << "Ctrl+C ended the program";
+  EXPECT_FALSE(session.WaitForExit(std::chrono::milliseconds(100)).has_value());
+}
+
+TEST_F(StartUpEndToEnd, TheMenusAreWalkedWithF10AndTheArrows) {
+  PtySession session(Options());
+  ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
+  session.Send(PtySession::kF10);
+  session.Send(PtySession::kDown);
+  ASSERT_TRUE(session.WaitForText("Ctrl+A")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("Read Directory"));
+  session.Send(PtySession::kRight);
+  ASSERT_TRUE(session.WaitForText("File Size")) << session.Screen();
+  EXPECT_FALSE(session.ScreenHas("Ctrl+A"));
+  session.Send(PtySession::kRight);
+  ASSERT_TRUE(session.WaitForText("Print Collection")) << session.Screen();
+  session.Send(PtySession::kEscape);
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Print Collection"); }));
+}
+
+TEST_F(StartUpEndToEnd, ACatalogueInAMissingDirectoryGivesTheErrorReport) {
+  auto options = Options();
+  options.env["TROVANE_DB"] = dir.File("missing/TROVANE.DBZ");
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("Press any key to return to system")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("in module TROVANE  at address"));
+  session.Send("x");
+  EXPECT_EQ(session.WaitForExit(), 255);
+  EXPECT_FALSE(session.AlternateScreen());
+}
+
+TEST_F(StartUpEndToEnd, AnUnknownTerminalGivesTheErrorReport) {
+  auto options = Options();
+  options.env["TERM"] = "no-such-terminal";
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("Device unavailable")) << session.Screen();
+  session.Send("x");
+  EXPECT_EQ(session.WaitForExit(), 255);
+}
+
+TEST_F(StartUpEndToEnd, ASmallTerminalShowsANoticeUntilItGrows) {
+  auto options = Options();
+  options.rows = 20;
+  options.columns = 60;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("80")) << session.Screen();
+  EXPECT_FALSE(session.ScreenHas("Track Title:"));
+  session.Resize(25, 80);
+  ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
+}
+
+}  // namespace
+}  // namespace trovane
