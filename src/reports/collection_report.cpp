@@ -1,0 +1,90 @@
+#include "reports/collection_report.h"
+
+#include <array>
+#include <string>
+
+#include "browse/record_display.h"
+#include "reports/page_rule.h"
+#include "reports/print_template.h"
+#include "reports/report_output.h"
+
+namespace trovane {
+namespace {
+
+constexpr std::string_view kHeader = "File Name     File Size  File Date  File Time  Track Title";
+constexpr std::string_view kRuler =
+    "------------  ---------- ---------- ---------  --------------------";
+constexpr std::string_view kLine =
+    "\\          \\  #########, \\        \\ \\       \\  \\                  \\";
+
+// A field of blanks only counts as empty; a filled one is written whole, blanks and all.
+bool Filled(std::string_view field) {
+  return field.find_first_not_of(' ') != field.npos;
+}
+
+void AppendItem(std::string& line, std::string_view label, std::string_view field) {
+  if (!Filled(field)) return;
+  line += label;
+  line += field;
+}
+
+// The quality's digits behind a sign position: a blank for a positive number, '-' for a
+// negative one.
+std::string QualityItem(std::int16_t quality) {
+  if (quality == 0) return {};
+  const std::string digits = std::to_string(quality < 0 ? -quality : quality);
+  return std::string("Quality: ") + (quality < 0 ? "-" : " ") + digits + "  ";
+}
+
+std::array<std::string, 3> DetailLines(const TrackRecord& r) {
+  std::array<std::string, 3> lines;
+  AppendItem(lines[0], "Patterns:  ", r.Patterns.View());
+  AppendItem(lines[0], "Play Time:  ", r.PlayTime.View());
+  lines[1] = QualityItem(r.Quality);
+  AppendItem(lines[1], "Source:  ", r.Source.View());
+  AppendItem(lines[2], "Notes:  ", r.Notes.View());
+  return lines;
+}
+
+}  // namespace
+
+void CollectionReport(App& app) {
+  const std::string answer =
+      AskDestination(app.toolkit, "Send the collection report where?", "Print Collection");
+  if (answer.empty()) return;
+  const auto output = ReportOutput::Open(answer, app.catalogue_path);
+  const bool device = IsDeviceDestination(answer);
+
+  app.table->MoveFirst();
+  output->WriteLine(kHeader);
+  output->WriteLine(kRuler);
+  int lines = kHeadingLines;
+  while (!app.table->AtEnd()) {
+    // The page is checked before each record only, so no record is split across pages.
+    if (lines > kPageLines) {
+      if (device) output->WriteFormFeed();
+      output->WriteLine(kHeader);
+      output->WriteLine(kRuler);
+      lines = kHeadingLines;
+    }
+    app.table->RetrieveRecord(app.record.Bytes());
+    RecordToForm(app);
+    const TrackRecord& r = app.record;
+    const std::array<TemplateValue, 5> values{r.FileName.View(), std::int32_t{r.FileSize},
+                                              r.FileDate.View(), r.FileTime.View(),
+                                              r.TrackTitle.View()};
+    output->WriteLine(LayOutTemplate(kLine, values));
+    ++lines;
+    for (const std::string& detail : DetailLines(r)) {
+      if (detail.empty()) continue;
+      output->WriteLine(detail);
+      ++lines;
+    }
+    app.table->MoveNext();
+    app.toolkit.Refresh();
+  }
+  output->WriteFormFeed();
+  output->Close();
+}
+
+}  // namespace trovane

@@ -1,0 +1,65 @@
+#include "reports/file_list.h"
+
+#include <array>
+#include <string>
+
+#include "browse/number_text.h"
+#include "browse/record_display.h"
+#include "reports/page_rule.h"
+#include "reports/print_template.h"
+#include "reports/report_output.h"
+
+namespace trovane {
+namespace {
+
+constexpr std::string_view kHeader =
+    "File Name     File Size  File Date  File Time  Track Title            Q";
+constexpr std::string_view kRuler =
+    "------------  ---------- ---------- ---------  --------------------  --";
+constexpr std::string_view kLine =
+    "\\          \\  #########, \\        \\ \\       \\  \\                  \\  \\\\";
+
+// Only a real rating is printed; 0 and below leave the column blank.
+std::string QualityColumn(std::int16_t quality) {
+  return quality > 0 ? QualityText(quality) : std::string();
+}
+
+}  // namespace
+
+void FileListReport(App& app) {
+  const std::string answer = AskDestination(app.toolkit, "Send the File List Where?", "File List");
+  if (answer.empty()) return;
+  const auto output = ReportOutput::Open(answer, app.catalogue_path);
+  const bool device = IsDeviceDestination(answer);
+
+  app.table->MoveFirst();
+  output->WriteLine(kHeader);
+  output->WriteLine(kRuler);
+  int lines = kHeadingLines;
+  bool page_broken = false;
+  while (!app.table->AtEnd()) {
+    app.table->RetrieveRecord(app.record.Bytes());
+    RecordToForm(app);
+    const TrackRecord& r = app.record;
+    const std::string quality = QualityColumn(r.Quality);
+    const std::array<TemplateValue, 6> values{r.FileName.View(),   std::int32_t{r.FileSize},
+                                              r.FileDate.View(),   r.FileTime.View(),
+                                              r.TrackTitle.View(), std::string_view(quality)};
+    output->WriteLine(LayOutTemplate(kLine, values));
+    ++lines;
+    // A plain file is never paged: its counter just goes on growing.
+    if (lines > kPageLines && device) {
+      output->WriteFormFeed();
+      output->WriteLine(kHeader);
+      output->WriteLine(kRuler);
+      lines = kHeadingLines;
+      page_broken = true;
+    }
+    app.table->MoveNext();
+    app.toolkit.Refresh();
+  }
+  if (page_broken) output->WriteFormFeed();
+  output->Close();
+}
+
+}  // namespace trovane

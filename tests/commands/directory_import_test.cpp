@@ -1,0 +1,201 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/command_test.h"
+#include "support/module_files.h"
+
+namespace trovane {
+namespace {
+
+// 1994-03-07 14:05:09 UTC
+constexpr std::time_t kMarch1994 = 763049109;
+
+class DirectoryImport : public CommandTest {
+ protected:
+  void SetUp() override {
+    UseTimeZone("UTC");
+    std::filesystem::create_directory(modules);
+  }
+  std::string Module(std::string_view name) const { return (modules / name).string(); }
+  void Import(const std::string& directory) {
+    toolkit.AnswerInput("IMPORT", directory);
+    Click(ControlId::mnuReadDirectory);
+  }
+  void ExpectDuplicateQuestion(const std::string& name, int answer) {
+    toolkit.AnswerMessage("Duplicate", answer,
+                          name + " is already in the database - add it again?");
+  }
+
+  std::filesystem::path modules = dir.path() / "mods";
+};
+
+TEST_F(DirectoryImport, EveryModuleFileLandsWithItsFactsAndTheFormsOtherFields) {
+  WriteModule(Module("b.mod"), std::string("Beta\0junk", 9), kMarch1994);
+  WriteModule(Module("A.MOD"), std::string("Alpha\0", 6), kMarch1994);
+  WriteModule(Module("c.Mod"), "", kMarch1994);
+  WriteModule(Module(".hidden.mod"), "hidden");
+  WriteModule(Module("notes.txt"), "not a module");
+  WriteModule(Module("r.mod"), std::string(1200, 'R'), kMarch1994);
+  chmod(Module("r.mod").c_str(), 0444);
+  std::filesystem::create_directory(modules / "x.mod");
+  std::filesystem::create_symlink("A.MOD", modules / "link.mod");
+  Start();
+  toolkit.SetText(ControlId::txtSource, "Amiga");
+  toolkit.SetText(ControlId::txtInstruments, "31");
+  toolkit.SetText(ControlId::cmbQuality, "7");
+  toolkit.SetText(ControlId::txtNotes, "kept");
+
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "A.MOD/Alpha b.mod/Beta c.Mod link.mod/Alpha r.mod/RRRRRRRRRRRRRRRRRRR");
+
+  // The form shows the last file's facts beside what it showed before.
+  EXPECT_EQ(Text(ControlId::txtFileName), "r.mod");
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), std::string(19, 'R'));
+  EXPECT_EQ(Text(ControlId::txtFileDate), "03-07-1994");
+  EXPECT_EQ(Text(ControlId::txtFileTime), "14:05:08");
+  EXPECT_EQ(Text(ControlId::txtFileSize), "1,200");
+  EXPECT_EQ(Text(ControlId::txtSource), "Amiga");
+
+  Click(ControlId::mnuDataTop);
+  EXPECT_EQ(ShownName(), "A.MOD");
+  EXPECT_EQ(Text(ControlId::txtFileSize), "6");
+  EXPECT_EQ(Text(ControlId::txtFileDate), "03-07-1994");
+  EXPECT_EQ(Text(ControlId::txtSource), "Amiga" + std::string(25, ' '));
+  EXPECT_EQ(Text(ControlId::txtInstruments), "31   ");
+  EXPECT_EQ(Text(ControlId::cmbQuality), "7");
+  EXPECT_EQ(Text(ControlId::txtNotes), "kept" + std::string(56, ' '));
+  Click(ControlId::cmdNext);
+  Click(ControlId::cmdNext);
+  Click(ControlId::cmdNext);
+  EXPECT_EQ(ShownName(), "link.mod");
+  EXPECT_EQ(Text(ControlId::txtFileSize), "6") << "a link counts with the file it leads to";
+}
+
+TEST_F(DirectoryImport, ASecondImportAsksAboutEveryCataloguedName) {
+  for (const char* name : {"A.MOD", "B.MOD", "C.MOD", "D.MOD"}) {
+    WriteModule(Module(name), std::string(name) + '\0', kMarch1994);
+  }
+  Start();
+  Import(modules.string() + "/");
+  EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD C.MOD/C.MOD D.MOD/D.MOD");
+
+  WriteModule(Module("B.MOD"), std::string("changed\0", 8), kMarch1994);
+  ExpectDuplicateQuestion("A.MOD", kAnswerNo);
+  ExpectDuplicateQuestion("B.MOD", kAnswerYes);  // a new title: a second row
+  ExpectDuplicateQuestion("C.MOD", kAnswerCancel);
+  toolkit.AnswerMessage("Exit?", kAnswerNo, "Exit the Import Process?");
+  ExpectDuplicateQuestion("D.MOD", kAnswerCancel);
+  toolkit.AnswerMessage("Exit?", kAnswerYes, "Exit the Import Process?");
+  Import(modules.string());  // without the trailing '/': the same files
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(toolkit.boxes()[2].style, kStyleYesNoCancel);
+  EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD B.MOD/changed C.MOD/C.MOD D.MOD/D.MOD");
+  EXPECT_EQ(ShownName(), "D.MOD") << "the form shows the last name handled";
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), "changed") << "and the last file added";
+}
+
+TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {
+  WriteModule(Module("A.MOD"), "same", kMarch1994);
+  WriteModule(Module("B.MOD"), "next", kMarch1994);
+  Fill({MakeRecord("song.mod")});
+  WriteModule(Module("SONG.MOD"), "typed by hand", kMarch1994);
+  Start();
+  ExpectDuplicateQuestion("SONG.MOD", kAnswerYes);  // a hand-typed song.mod is the same name
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+
+  std::filesystem::remove(Module("SONG.MOD"));
+  ExpectDuplicateQuestion("A.MOD", kAnswerYes);
+  toolkit.AnswerMessage("Error", kAnswerOk, "A.MOD: Duplicate value for unique index");
+  ExpectDuplicateQuestion("B.MOD", kAnswerNo);
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "A.MOD/same B.MOD/next song.mod SONG.MOD/typed by hand");
+}
+
+TEST_F(DirectoryImport, TheDuplicateQuestionComparesTheNameAsItWillBeStored) {
+  WriteModule(Module("averyverylongname.mod"), "long", kMarch1994);
+  Start();
+  Import(modules.string());
+  EXPECT_EQ(Rows(), "averyverylongna/long");
+  ExpectDuplicateQuestion("averyverylongname.mod", kAnswerNo);
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+}
+
+TEST_F(DirectoryImport, ItMakesFileNameCurrentAndSetsTheCaptionOnlyThen) {
+  WriteModule(Module("A.MOD"), "a", kMarch1994);
+  Start();
+  Click(ControlId::mnuIndexFileSize);
+  Import(modules.string());
+  EXPECT_EQ(app.table->CurrentIndexName(), "FileName");
+  EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "File Name");
+
+  toolkit.SetCaption(ControlId::lblIndex, "unchanged");
+  ExpectDuplicateQuestion("A.MOD", kAnswerNo);
+  Import(modules.string());
+  EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "unchanged");
+}
+
+TEST_F(DirectoryImport, FilesThatCannotBeCataloguedAreReportedAndSkipped) {
+  WriteModule(Module("A.MOD"), "a", kMarch1994);
+  { std::ofstream big(Module("BIG.MOD")); }
+  std::filesystem::resize_file(Module("BIG.MOD"), 3'000'000'000);  // sparse: costs no disk
+  WriteModule(Module("C.MOD"), "c", kMarch1994);
+  Start();
+  toolkit.AnswerMessage("Error", kAnswerOk, "BIG.MOD: Overflow");
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "A.MOD/a C.MOD/c");
+}
+
+TEST_F(DirectoryImport, AnErrorInTheFormsOwnFieldsStopsTheImport) {
+  WriteModule(Module("A.MOD"), "a", kMarch1994);
+  WriteModule(Module("B.MOD"), "b", kMarch1994);
+  Start();
+  toolkit.SetText(ControlId::cmbQuality, "99999");
+  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow");
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "");
+}
+
+TEST_F(DirectoryImport, AMissingDirectoryOrAnEmptyAnswerImportsNothing) {
+  Start();
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found");
+  Import(Module("missing"));
+  toolkit.AnswerInput("IMPORT", "");
+  Click(ControlId::mnuReadDirectory);
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(toolkit.boxes().back().title, "IMPORT");
+  EXPECT_EQ(toolkit.boxes().back().text, "");
+  EXPECT_EQ(Rows(), "");
+}
+
+TEST_F(DirectoryImport, TheCommandLineDirectoryIsImportedAtStartUp) {
+  WriteModule(Module("B.MOD"), "b", kMarch1994);
+  WriteModule(Module("A.MOD"), "a", kMarch1994);
+  app.command_line = "  " + modules.string() + "  ";
+  Start();
+  EXPECT_EQ(Rows(), "A.MOD/a B.MOD/b");
+  EXPECT_EQ(ShownName(), "A.MOD") << "the first record in file-name order, not the last added";
+  EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "File Name");
+}
+
+TEST_F(DirectoryImport, AMissingCommandLineDirectoryIsReportedOnTheDrawnForm) {
+  app.command_line = Module("missing");
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found");
+  Start();
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_TRUE(toolkit.FormShown());
+}
+
+}  // namespace
+}  // namespace trovane
