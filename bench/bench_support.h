@@ -1,0 +1,275 @@
+#pragma once
+
+// What the command-level benchmarks share: clocks and medians, the memory the kernel counts,
+// the catalogue of distinct records they all measure, a do-nothing terminal under the real
+// toolkit, and how figures are printed so scripts/bench can gather them into one table.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "catalogue/table.h"
+#include "catalogue/track_record.h"
+#include "terminal/backend.h"
+
+namespace trovane::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+inline double Quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+// Memory as the kernel counts it for a process, in KiB.
+struct Memory {
+  long hwm = 0;        // peak resident set (VmHWM), mapped file pages included
+  long rss = 0;        // resident set now
+  long anonymous = 0;  // resident anonymous pages now (RssAnon): the heap, SQLite's page cache
+  long file = 0;       // resident file-backed pages now (RssFile): code, the mapped catalogue
+};
+
+inline Memory ReadMemory(const std::string& status_path = "/proc/self/status") {
+  Memory memory;
+  std::ifstream status(status_path);
+  std::string line;
+  while (std::getline(status, line)) {
+    long value = 0;
+    if (std::sscanf(line.c_str(), "VmHWM: %ld", &value) == 1) memory.hwm = value;
+    if (std::sscanf(line.c_str(), "VmRSS: %ld", &value) == 1) memory.rss = value;
+    if (std::sscanf(line.c_str(), "RssAnon: %ld", &value) == 1) memory.anonymous = value;
+    if (std::sscanf(line.c_str(), "RssFile: %ld", &value) == 1) memory.file = value;
+  }
+  return memory;
+}
+
+// Starts VmHWM again from the resident set as it is now, so each measurement gets its own peak.
+inline void ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// The peak of RssAnon over a measurement: the kernel keeps no such peak, so it is sampled.
+class PeakAnonymous {
+ public:
+  void Sample() { peak_ = std::max(peak_, ReadMemory().anonymous); }
+  void Reset() { peak_ = 0; }
+  long peak() const { return peak_; }
+
+ private:
+  long peak_ = 0;
+};
+
+inline std::uint64_t Mix(std::uint64_t x) {  // splitmix64
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+// The catalogue every screen and report figure is taken on: record k (0-based) is the k-th in
+// FileName order, and every record differs from its neighbours in every field shown, so a
+// step from one to the next redraws the whole record.
+inline std::string CatalogueName(std::uint64_t k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "T%07llu.MOD", static_cast<unsigned long long>(k));
+  return name;
+}
+
+inline std::string CatalogueTitle(std::uint64_t k) {
+  constexpr std::string_view kWords[] = {"NIGHT", "ACID", "SPACE",  "DREAM", "BEAT", "CHIP",
+                                         "LOVE",  "TECH", "GROOVE", "ECHO",  "RIFF", "MOON"};
+  const std::uint64_t h = Mix(k);
+  // A number prime to 10^6 makes the six digits a permutation, so titles of a catalogue of up
+  // to a million records are distinct and their order is not the names' order.
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06llu",
+                static_cast<unsigned long long>((k * 7919 + 13) % 1000000));
+  return std::string(kWords[h % 12]) + " " + std::string(kWords[(h >> 4) % 12]) + " " + digits;
+}
+
+inline TrackRecord CatalogueRow(std::uint64_t k) {
+  const std::uint64_t h = Mix(k + 0x51ED);
+  TrackRecord record{};
+  record.FileName.Set(CatalogueName(k));
+  record.FileSize = static_cast<std::int32_t>(1084 + h % 3000000);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", static_cast<int>(1 + h % 12),
+                static_cast<int>(1 + (h >> 8) % 28), static_cast<int>(1988 + (h >> 16) % 30));
+  record.FileDate.Set(text);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>((h >> 20) % 24),
+                static_cast<int>((h >> 28) % 60), static_cast<int>((h >> 34) % 30 * 2));
+  record.FileTime.Set(text);
+  record.TrackTitle.Set(CatalogueTitle(k));
+  record.Patterns.Set(std::to_string(1 + (h >> 12) % 64));
+  record.Instruments.Set(std::to_string(1 + (h >> 18) % 31));
+  std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>((h >> 40) % 12),
+                static_cast<int>((h >> 44) % 60));
+  record.PlayTime.Set(text);
+  record.Source.Set("COLLECTION " + std::to_string((h >> 50) % 500));
+  // Notes on a third of the records, so the collection report has one, two or three details.
+  if ((h >> 54) % 3 == 0) record.Notes.Set("Found on disk " + std::to_string((h >> 56) % 90));
+  record.Quality = static_cast<std::int16_t>((h >> 60) % 11);
+  return record;
+}
+
+// Where big generated data lives between runs: --data, else build/bench-data of the source
+// tree.
+inline std::string DataDirectory(const std::string& option) {
+  std::string dir = option.empty() ? std::string(TROVANE_BENCH_DATA) : option;
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// The catalogue of `rows` CatalogueRow records under `dir`, built once and reused by every
+// later run (it is only read by the benchmarks). Rows go in in a scattered order, so the file
+// is laid out as a catalogue grown over time is, not as one written in key order.
+inline std::string EnsureCatalogue(const std::string& dir, std::uint64_t rows) {
+  const std::string path = dir + "/catalogue-" + std::to_string(rows) + ".dbz";
+  if (std::filesystem::exists(path)) {
+    if (static_cast<std::uint64_t>(OpenCatalogue(path)->RecordCount()) == rows) return path;
+  }
+  std::fprintf(stderr, "building a catalogue of %llu records in %s ...\n",
+               static_cast<unsigned long long>(rows), path.c_str());
+  // Built under another name, so an interrupted build is never taken for a whole one.
+  const std::string partial = path + ".partial";
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::filesystem::remove(partial + suffix);
+  const auto start = Clock::now();
+  {
+    auto table = OpenCatalogue(partial);
+    std::uint64_t step = 1000003;  // a prime: i * step mod rows visits every row once
+    while (std::gcd(step, rows) != 1)
+      step += 2;
+    table->BeginGroup();
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      table->InsertRecord(CatalogueRow((i * step) % rows).Bytes());
+    }
+    table->EndGroup();
+  }
+  std::filesystem::rename(partial, path);
+  std::fprintf(stderr, "built in %.1f s\n", Ms(Clock::now() - start) / 1000);
+  return path;
+}
+
+// A terminal that shows nothing: the toolkit draws its cell buffer and hands it over, and that
+// is all. Keys come from a script; a box the script does not answer is a fault of the run,
+// which is ended with a message instead of waiting for ever. Each presented frame samples the
+// anonymous memory, at most about 30 times a second while a long command runs.
+class ScriptedBackend : public Backend {
+ public:
+  explicit ScriptedBackend(PeakAnonymous* peak) : peak_(peak) {}
+
+  void Type(std::string_view text) {
+    for (const char c : text) {
+      InputEvent event;
+      event.kind = InputEvent::Kind::kKey;
+      event.ch = static_cast<unsigned char>(c);
+      keys_.push_back(event);
+    }
+  }
+  void Press(Key key) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::kKey;
+    event.key = key;
+    keys_.push_back(event);
+  }
+
+  InputEvent NextEvent(int /*timeout_ms*/) override {
+    if (keys_.empty()) {
+      std::fprintf(stderr, "a box opened that the benchmark did not expect; its screen:\n");
+      for (int row = 0; row < CellBuffer::kRows; ++row) {
+        std::fprintf(stderr, "%s\n", last_.RowText(row).c_str());
+      }
+      std::exit(3);
+    }
+    const InputEvent event = keys_.front();
+    keys_.pop_front();
+    return event;
+  }
+  InputEvent PollSignal() override { return {}; }
+  TerminalSize Size() const override { return {CellBuffer::kRows, CellBuffer::kColumns}; }
+  void Present(const CellBuffer& screen, Point, std::optional<Point>, bool) override {
+    last_ = screen;
+    ++frames_;
+    if (peak_ != nullptr) peak_->Sample();
+  }
+  void PresentNotice(std::string_view) override {}
+  void Beep() override {}
+
+  long frames() const { return frames_; }
+
+ private:
+  PeakAnonymous* peak_;
+  std::deque<InputEvent> keys_;
+  CellBuffer last_;
+  long frames_ = 0;
+};
+
+// One figure, in the shape scripts/bench gathers: every line holding "target" or "floor" goes
+// into its table.
+inline void Figure(const char* what, double value, const char* unit, const std::string& note) {
+  std::printf("  %-52s %12.3f %-7s %s\n", what, value, unit, note.c_str());
+}
+
+inline std::string Verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+// "target <= 50 ms: met"
+inline std::string AtMost(double value, double target, const char* unit) {
+  char text[96];
+  std::snprintf(text, sizeof text, "target <= %g %s: %s", target, unit,
+                Verdict(value <= target).c_str());
+  return text;
+}
+
+inline std::string AtLeast(double value, double target, const char* unit) {
+  char text[96];
+  std::snprintf(text, sizeof text, "target >= %g %s: %s", target, unit,
+                Verdict(value >= target).c_str());
+  return text;
+}
+
+// "floor 123.4 ms, x1.23, target <= x1.5: met"
+inline std::string AgainstFloor(double value, double floor, double most) {
+  char text[128];
+  const double ratio = floor > 0 ? value / floor : 0;
+  std::snprintf(text, sizeof text, "floor %.1f ms, x%.2f, target <= x%g: %s", floor, ratio, most,
+                Verdict(ratio <= most).c_str());
+  return text;
+}
+
+inline void MemoryFigures(const char* what, long hwm_kib, long anonymous_kib) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%s: peak memory", what);
+  std::printf("  %-52s %8.1f MB VmHWM  %8.1f MB RssAnon (peak sampled)\n", line,
+              static_cast<double>(hwm_kib) / 1024, static_cast<double>(anonymous_kib) / 1024);
+}
+
+}  // namespace trovane::bench

@@ -1,0 +1,367 @@
+// Figures for the two reports written to a file, run in-process through the real toolkit over a
+// terminal that shows nothing (the destination typed into the input box by the script), each
+// beside the floor measured in the same run: the same records read with one SQLite query in
+// FileName key order from the catalogue opened read-only, and the same bytes written in one
+// pass. The floor's bytes are compared with the report's, so the floor is known to do the
+// whole job.
+//
+//   bench_reports [--rows N] [--runs N] [--data DIR]
+//
+// N rows defaults to 1,000,000; the catalogue is built once under DIR (default
+// build/bench-data) and reused. --runs (default 3) is how often each report and its floor are
+// timed; the median counts.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "app.h"
+#include "bench_support.h"
+#include "browse/startup.h"
+#include "cp437.h"
+#include "reports/collection_report.h"
+#include "reports/file_list.h"
+#include "terminal/screen_toolkit.h"
+
+namespace trovane::bench {
+namespace {
+
+struct Options {
+  std::uint64_t rows = 1000000;
+  int runs = 3;
+  std::string data;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--rows" && has_value) {
+      options.rows = std::strtoull(argv[++i], nullptr, 10);
+    } else if (arg == "--runs" && has_value) {
+      options.runs = std::atoi(argv[++i]);
+    } else if (arg == "--data" && has_value) {
+      options.data = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--rows N] [--runs N] [--data DIR]\n", argv[0]);
+      std::exit(2);
+    }
+  }
+  options.rows = std::max<std::uint64_t>(options.rows, 1000);
+  options.runs = std::max(options.runs, 1);
+  return options;
+}
+
+enum class Report { kFileList, kCollection };
+
+// The program after start-up on the catalogue, its toolkit drawing into a silent terminal.
+struct Program {
+  explicit Program(const std::string& path) {
+    auto scripted = std::make_unique<ScriptedBackend>(&peak);
+    backend = scripted.get();
+    toolkit = std::make_unique<ScreenToolkit>(std::move(scripted));
+    app = std::make_unique<App>(*toolkit, "", path);
+    toolkit->SetIdleHook([this] {
+      if (app->table) app->table->Idle();
+    });
+    StartUp(*app);
+  }
+  ~Program() { toolkit->SetIdleHook(nullptr); }
+
+  PeakAnonymous peak;
+  ScriptedBackend* backend = nullptr;
+  std::unique_ptr<ScreenToolkit> toolkit;
+  std::unique_ptr<App> app;
+};
+
+struct ReportFigures {
+  double ms = 0;
+  long hwm = 0;
+  long anonymous = 0;
+};
+
+ReportFigures TimeReport(const std::string& catalogue, Report report,
+                         const std::string& destination) {
+  ResetPeakMemory();
+  Program program(catalogue);
+  program.peak.Sample();
+  // The input box offers "PRN" selected, so typing replaces it.
+  program.backend->Type(destination);
+  program.backend->Press(Key::kEnter);
+  const auto start = Clock::now();
+  if (report == Report::kFileList) {
+    FileListReport(*program.app);
+  } else {
+    CollectionReport(*program.app);
+  }
+  const double ms = Ms(Clock::now() - start);
+  program.peak.Sample();
+  return {ms, ReadMemory().hwm, program.peak.peak()};
+}
+
+// The floor's own writer: one buffer, written whenever it fills.
+class Writer {
+ public:
+  explicit Writer(const std::string& path)
+      : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    buffer_.reserve(kSize + 512);
+  }
+  ~Writer() {
+    Flush();
+    close(fd_);
+  }
+  std::string& line() { return buffer_; }
+  void EndLine() {
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kSize) Flush();
+  }
+  void Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n <= 0) std::exit(1);
+      done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 64 * 1024;
+  int fd_;
+  std::string buffer_;
+};
+
+// A text column as code page 437 bytes: the glyphs' UTF-8 converted back only when there is
+// anything but ASCII in it.
+std::string_view Text(sqlite3_stmt* row, int column, std::string& scratch) {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+  const std::string_view text(bytes != nullptr ? bytes : "",
+                              static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      scratch = Utf8ToCp437(text);
+      return scratch;
+    }
+  }
+  return text;
+}
+
+// `text` cut or blank-filled to `width`.
+void Field(std::string& out, std::string_view text, std::size_t width) {
+  const std::size_t n = std::min(text.size(), width);
+  out.append(text.data(), n);
+  out.append(width - n, ' ');
+}
+
+// A number right-aligned in `width` positions with ',' between groups of three; one too long
+// is written whole after a '%'.
+void Number(std::string& out, std::int64_t value, std::size_t width) {
+  char digits[32];
+  const int length = std::snprintf(digits, sizeof digits, "%lld",
+                                   static_cast<long long>(value < 0 ? -value : value));
+  char text[48];
+  std::size_t n = 0;
+  if (value < 0) text[n++] = '-';
+  for (int i = 0; i < length; ++i) {
+    if (i > 0 && (length - i) % 3 == 0) text[n++] = ',';
+    text[n++] = digits[i];
+  }
+  if (n > width) {
+    out += '%';
+  } else {
+    out.append(width - n, ' ');
+  }
+  out.append(text, n);
+}
+
+bool Filled(std::string_view text) {
+  return text.find_first_not_of(' ') != std::string_view::npos;
+}
+
+constexpr std::string_view kListHeader =
+    "File Name     File Size  File Date  File Time  Track Title            Q";
+constexpr std::string_view kListRuler =
+    "------------  ---------- ---------- ---------  --------------------  --";
+constexpr std::string_view kCollectionHeader =
+    "File Name     File Size  File Date  File Time  Track Title";
+constexpr std::string_view kCollectionRuler =
+    "------------  ---------- ---------- ---------  --------------------";
+
+// One query in FileName key order, and every line written as the report lays it out.
+double TimeFloor(const std::string& catalogue, Report report, const std::string& destination) {
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "cannot open %s: %s\n", catalogue.c_str(), sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  sqlite3_stmt* row = nullptr;
+  const char* const sql =
+      "SELECT m.FileName, m.FileSize, m.FileDate, m.FileTime, m.TrackTitle, m.Patterns, "
+      "m.PlayTime, m.Source, m.Notes, m.Quality "
+      "FROM \"MOD:FileName\" AS k CROSS JOIN \"MOD\" AS m ON m._id = k.id ORDER BY k.key";
+  if (sqlite3_prepare_v2(db, sql, -1, &row, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "query: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  {
+    Writer out(destination);
+    const bool list = report == Report::kFileList;
+    out.line() += list ? kListHeader : kCollectionHeader;
+    out.EndLine();
+    out.line() += list ? kListRuler : kCollectionRuler;
+    out.EndLine();
+    int lines = 2;
+    std::array<std::string, 9> scratch;
+    while (sqlite3_step(row) == SQLITE_ROW) {
+      if (!list && lines > 54) {
+        out.line() += kCollectionHeader;
+        out.EndLine();
+        out.line() += kCollectionRuler;
+        out.EndLine();
+        lines = 2;
+      }
+      std::string& line = out.line();
+      Field(line, Text(row, 0, scratch[0]), 12);
+      line += "  ";
+      Number(line, sqlite3_column_int(row, 1), 10);
+      line += ' ';
+      Field(line, Text(row, 2, scratch[2]), 10);
+      line += ' ';
+      Field(line, Text(row, 3, scratch[3]), 9);
+      line += "  ";
+      Field(line, Text(row, 4, scratch[4]), 20);
+      const int quality = static_cast<std::int16_t>(sqlite3_column_int(row, 9));
+      if (list) {
+        line += "  ";
+        Field(line, quality > 0 ? std::to_string(quality) : std::string(), 2);
+        out.EndLine();
+        continue;
+      }
+      out.EndLine();
+      ++lines;
+      // The details: a field of blanks is left out, a filled one is written at full width.
+      const std::string_view patterns = Text(row, 5, scratch[5]);
+      const std::string_view play_time = Text(row, 6, scratch[6]);
+      if (Filled(patterns) || Filled(play_time)) {
+        if (Filled(patterns)) {
+          out.line() += "Patterns:  ";
+          Field(out.line(), patterns, 3);
+        }
+        if (Filled(play_time)) {
+          out.line() += "Play Time:  ";
+          Field(out.line(), play_time, 10);
+        }
+        out.EndLine();
+        ++lines;
+      }
+      const std::string_view source = Text(row, 7, scratch[7]);
+      if (quality != 0 || Filled(source)) {
+        if (quality != 0) {
+          out.line() += "Quality: ";
+          out.line() += quality < 0 ? '-' : ' ';
+          out.line() += std::to_string(quality < 0 ? -quality : quality);
+          out.line() += "  ";
+        }
+        if (Filled(source)) {
+          out.line() += "Source:  ";
+          Field(out.line(), source, 30);
+        }
+        out.EndLine();
+        ++lines;
+      }
+      const std::string_view notes = Text(row, 8, scratch[8]);
+      if (Filled(notes)) {
+        out.line() += "Notes:  ";
+        Field(out.line(), notes, 60);
+        out.EndLine();
+        ++lines;
+      }
+    }
+    if (!list) {
+      out.line() += '\f';
+      out.EndLine();
+    }
+  }
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+  return Ms(Clock::now() - start);
+}
+
+// Where two files first differ; -1 when they are the same bytes.
+long long FirstDifference(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary);
+  std::ifstream fb(b, std::ios::binary);
+  std::vector<char> ba(1 << 20);
+  std::vector<char> bb(1 << 20);
+  long long offset = 0;
+  for (;;) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    const auto na = fa.gcount();
+    const auto nb = fb.gcount();
+    const auto n = std::min(na, nb);
+    for (std::streamsize i = 0; i < n; ++i) {
+      if (ba[i] != bb[i]) return offset + i;
+    }
+    if (na != nb) return offset + n;
+    if (na == 0) return -1;
+    offset += na;
+  }
+}
+
+void RunReport(const std::string& what, Report report, const std::string& catalogue,
+               const std::string& data, int runs) {
+  const std::string product = data + "/report-" + std::to_string(static_cast<int>(report)) + ".txt";
+  const std::string floor_file = product + ".floor";
+  std::vector<double> reports, floors;
+  ReportFigures last;
+  for (int run = 0; run < runs; ++run) {
+    floors.push_back(TimeFloor(catalogue, report, floor_file));
+    last = TimeReport(catalogue, report, product);
+    reports.push_back(last.ms);
+  }
+  const long long difference = FirstDifference(product, floor_file);
+  const double bytes = static_cast<double>(std::filesystem::file_size(product));
+  std::filesystem::remove(product);
+  std::filesystem::remove(floor_file);
+
+  const double ms = Median(reports);
+  std::printf("%s (median of %d)\n", what.c_str(), runs);
+  Figure("report: time", ms, "ms", AgainstFloor(ms, Median(floors), 2));
+  Figure("report: size", bytes / 1e6, "MB",
+         difference < 0 ? "the floor wrote the same bytes"
+                        : "the floor's bytes differ at offset " + std::to_string(difference));
+  MemoryFigures("report", last.hwm, last.anonymous);
+  std::printf("\n");
+}
+
+int Run(const Options& options) {
+  const std::string data = DataDirectory(options.data);
+  const std::string catalogue = EnsureCatalogue(data, options.rows);
+  // Warm cache: the whole catalogue is read once before anything is timed.
+  TimeFloor(catalogue, Report::kFileList, data + "/report-warm.txt");
+  std::filesystem::remove(data + "/report-warm.txt");
+
+  const std::string rows = std::to_string(options.rows);
+  std::printf("Reports to a file through the real toolkit over a silent terminal\n\n");
+  RunReport("File list of " + rows + " records", Report::kFileList, catalogue, data, options.runs);
+  RunReport("Collection report of " + rows + " records", Report::kCollection, catalogue, data,
+            options.runs);
+  return 0;
+}
+
+}  // namespace
+}  // namespace trovane::bench
+
+int main(int argc, char** argv) {
+  return trovane::bench::Run(trovane::bench::ParseOptions(argc, argv));
+}
