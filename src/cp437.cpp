@@ -44,6 +44,8 @@ constexpr std::array<char16_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -61,6 +63,8 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+namespace {
 
 // Decodes one UTF-8 character at text[i], advancing i; none for a malformed sequence (then
 // i has moved past one byte).
@@ -93,7 +97,9 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(unsigned char byte) { return kGlyphs[byte]; }
+char32_t Cp437ToUnicode(unsigned char byte) {
+  return kGlyphs[byte];
+}
 
 std::optional<unsigned char> UnicodeToCp437(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<unsigned char>(code_point);
@@ -107,7 +113,8 @@ std::optional<unsigned char> UnicodeToCp437(char32_t code_point) {
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char ch : text) AppendUtf8(out, kGlyphs[static_cast<unsigned char>(ch)]);
+  for (const char ch : text)
+    AppendUtf8(out, kGlyphs[static_cast<unsigned char>(ch)]);
   return out;
 }
 

@@ -17,6 +17,9 @@ char32_t Cp437ToUnicode(unsigned char byte);
 // The byte whose glyph is `code_point`; U+0000 also gives 0. None for anything else.
 std::optional<unsigned char> UnicodeToCp437(char32_t code_point);
 
+// Appends one Unicode character to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t code_point);
+
 // Every byte as its glyph, in UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
 
