@@ -4,6 +4,8 @@
 // the catalogue of distinct records they all measure, a do-nothing terminal under the real
 // toolkit, and how figures are printed so scripts/bench can gather them into one table.
 
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,7 +145,7 @@ inline TrackRecord CatalogueRow(std::uint64_t k) {
 inline std::string DataDirectory(const std::string& option) {
   std::string dir = option.empty() ? std::string(TROVANE_BENCH_DATA) : option;
   std::filesystem::create_directories(dir);
-  return dir;
+  return std::filesystem::absolute(dir).lexically_normal().string();
 }
 
 // The catalogue of `rows` CatalogueRow records under `dir`, built once and reused by every
@@ -180,7 +182,7 @@ inline std::string EnsureCatalogue(const std::string& dir, std::uint64_t rows) {
 // A terminal that shows nothing: the toolkit draws its cell buffer and hands it over, and that
 // is all. Keys come from a script; a box the script does not answer is a fault of the run,
 // which is ended with a message instead of waiting for ever. Each presented frame samples the
-// anonymous memory, at most about 30 times a second while a long command runs.
+// anonymous memory, at most about 30 times a second.
 class ScriptedBackend : public Backend {
  public:
   explicit ScriptedBackend(PeakAnonymous* peak) : peak_(peak) {}
@@ -217,7 +219,13 @@ class ScriptedBackend : public Backend {
   void Present(const CellBuffer& screen, Point, std::optional<Point>, bool) override {
     last_ = screen;
     ++frames_;
-    if (peak_ != nullptr) peak_->Sample();
+    // Reading /proc costs far more than a frame: a burst of frames (a box being typed into)
+    // is sampled once.
+    const auto now = Clock::now();
+    if (peak_ != nullptr && now - last_sample_ >= std::chrono::milliseconds(25)) {
+      peak_->Sample();
+      last_sample_ = now;
+    }
   }
   void PresentNotice(std::string_view) override {}
   void Beep() override {}
@@ -229,12 +237,33 @@ class ScriptedBackend : public Backend {
   std::deque<InputEvent> keys_;
   CellBuffer last_;
   long frames_ = 0;
+  Clock::time_point last_sample_{};
 };
+
+// The terminal's own backend answers every Refresh of a long command by reading its signalfd
+// (one system call); the silent terminal does not. What `calls` such reads cost, in ms, to be
+// added by whoever reads the figures.
+inline double SignalPollMs(std::uint64_t calls) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGWINCH);
+  const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (fd < 0) return 0;
+  signalfd_siginfo info;
+  const std::uint64_t sample = std::min<std::uint64_t>(calls, 200000);
+  const auto start = Clock::now();
+  for (std::uint64_t i = 0; i < sample; ++i) {
+    if (read(fd, &info, sizeof info) > 0) break;
+  }
+  const double ms = Ms(Clock::now() - start);
+  close(fd);
+  return sample > 0 ? ms * static_cast<double>(calls) / static_cast<double>(sample) : 0;
+}
 
 // One figure, in the shape scripts/bench gathers: every line holding "target" or "floor" goes
 // into its table.
 inline void Figure(const char* what, double value, const char* unit, const std::string& note) {
-  std::printf("  %-52s %12.3f %-7s %s\n", what, value, unit, note.c_str());
+  std::printf("  %-60s %12.3f %-7s %s\n", what, value, unit, note.c_str());
 }
 
 inline std::string Verdict(bool met) {
@@ -265,11 +294,14 @@ inline std::string AgainstFloor(double value, double floor, double most) {
   return text;
 }
 
-inline void MemoryFigures(const char* what, long hwm_kib, long anonymous_kib) {
+// `anonymous_kind` says how RssAnon was taken: sampled for its peak, or read at the end.
+inline void MemoryFigures(const char* what, long hwm_kib, long anonymous_kib,
+                          const char* anonymous_kind = "peak sampled") {
   char line[160];
   std::snprintf(line, sizeof line, "%s: peak memory", what);
-  std::printf("  %-52s %8.1f MB VmHWM  %8.1f MB RssAnon (peak sampled)\n", line,
-              static_cast<double>(hwm_kib) / 1024, static_cast<double>(anonymous_kib) / 1024);
+  std::printf("  %-60s %8.1f MB VmHWM  %8.1f MB RssAnon (%s)\n", line,
+              static_cast<double>(hwm_kib) / 1024, static_cast<double>(anonymous_kib) / 1024,
+              anonymous_kind);
 }
 
 }  // namespace trovane::bench

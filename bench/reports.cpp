@@ -20,6 +20,7 @@
 
 #include "app.h"
 #include "bench_support.h"
+#include "browse/record_display.h"
 #include "browse/startup.h"
 #include "cp437.h"
 #include "reports/collection_report.h"
@@ -318,9 +319,11 @@ long long FirstDifference(const std::string& a, const std::string& b) {
   }
 }
 
+// The report goes to a file in the current directory (the data directory), so that the answer
+// typed into the input box is short and typing it costs next to nothing.
 void RunReport(const std::string& what, Report report, const std::string& catalogue,
-               const std::string& data, int runs) {
-  const std::string product = data + "/report-" + std::to_string(static_cast<int>(report)) + ".txt";
+               std::uint64_t rows, int runs) {
+  const std::string product = "report-" + std::to_string(static_cast<int>(report)) + ".txt";
   const std::string floor_file = product + ".floor";
   std::vector<double> reports, floors;
   ReportFigures last;
@@ -341,21 +344,81 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
          difference < 0 ? "the floor wrote the same bytes"
                         : "the floor's bytes differ at offset " + std::to_string(difference));
   MemoryFigures("report", last.hwm, last.anonymous);
+  Figure("not in the time: the terminal's signal poll per record", SignalPollMs(rows), "ms", "");
+  std::printf("\n");
+}
+
+// Where a report's time goes: the walk alone, then with each record read, then shown on the
+// form, each a pass over the whole catalogue; and the conversion of every record's text
+// columns from the file's UTF-8 back to code page 437, which reading a record includes.
+void Breakdown(const std::string& catalogue, std::uint64_t rows) {
+  Program program(catalogue);
+  Table& table = *program.app->table;
+  TrackRecord& record = program.app->record;
+  auto start = Clock::now();
+  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+  }
+  const double walk = Ms(Clock::now() - start);
+  start = Clock::now();
+  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+    table.RetrieveRecord(record.Bytes());
+  }
+  const double retrieve = Ms(Clock::now() - start);
+  start = Clock::now();
+  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+    table.RetrieveRecord(record.Bytes());
+    RecordToForm(*program.app);
+    program.toolkit->Refresh();
+  }
+  const double form = Ms(Clock::now() - start);
+
+  // The text columns as the file holds them: without trailing blanks, as UTF-8.
+  std::vector<std::string> texts;
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    const TrackRecord r = CatalogueRow(k);
+    for (const std::string_view field :
+         {r.FileName.View(), r.FileDate.View(), r.FileTime.View(), r.TrackTitle.View(),
+          r.Patterns.View(), r.Instruments.View(), r.PlayTime.View(), r.Source.View(),
+          r.Notes.View()}) {
+      texts.push_back(Cp437ToUtf8(field.substr(0, field.find_last_not_of(' ') + 1)));
+    }
+  }
+  std::size_t sink = 0;
+  start = Clock::now();
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    for (std::size_t f = 0; f < 9; ++f)
+      sink += Utf8ToCp437(texts[(i % 1000) * 9 + f]).size();
+  }
+  const double convert = Ms(Clock::now() - start);
+
+  std::printf("Where a report's time goes (one pass over the %llu records each)\n",
+              static_cast<unsigned long long>(rows));
+  Figure("MoveFirst and MoveNext to the end", walk, "ms", "");
+  Figure("... and RetrieveRecord at each record", retrieve, "ms", "");
+  Figure("... and RecordToForm and Refresh at each record", form, "ms", "");
+  Figure("of RetrieveRecord: Utf8ToCp437 of the nine text columns", convert, "ms",
+         sink == 0 ? "(nothing converted)" : "");
   std::printf("\n");
 }
 
 int Run(const Options& options) {
   const std::string data = DataDirectory(options.data);
   const std::string catalogue = EnsureCatalogue(data, options.rows);
+  if (chdir(data.c_str()) != 0) {
+    std::perror(data.c_str());
+    return 1;
+  }
   // Warm cache: the whole catalogue is read once before anything is timed.
   TimeFloor(catalogue, Report::kFileList, data + "/report-warm.txt");
   std::filesystem::remove(data + "/report-warm.txt");
 
   const std::string rows = std::to_string(options.rows);
   std::printf("Reports to a file through the real toolkit over a silent terminal\n\n");
-  RunReport("File list of " + rows + " records", Report::kFileList, catalogue, data, options.runs);
-  RunReport("Collection report of " + rows + " records", Report::kCollection, catalogue, data,
+  RunReport("File list of " + rows + " records", Report::kFileList, catalogue, options.rows,
             options.runs);
+  RunReport("Collection report of " + rows + " records", Report::kCollection, catalogue,
+            options.rows, options.runs);
+  Breakdown(catalogue, options.rows);
   return 0;
 }
 

@@ -418,18 +418,22 @@ int Run(const Options& options) {
   std::printf("Start-up (median of %d runs, from fork to the screen)\n", options.runs);
   Figure("start-up, new catalogue: first full frame", Median(empty.full_frame), "ms",
          AtMost(Median(empty.full_frame), 50, "ms"));
+  Figure("start-up, new catalogue: first full frame (90th percentile)",
+         Quantile(empty.full_frame, 0.9), "ms", "");
   Figure("start-up, new catalogue: last byte of the start", Median(empty.quiet), "ms", "");
   const std::string rows_text = std::to_string(options.rows);
   Figure(("start-up, " + rows_text + " records: first full frame").c_str(),
          Median(large.full_frame), "ms", AtMost(Median(large.full_frame), 50, "ms"));
+  Figure(("start-up, " + rows_text + " records: first full frame (90th percentile)").c_str(),
+         Quantile(large.full_frame, 0.9), "ms", "");
   Figure(("start-up, " + rows_text + " records: first record shown").c_str(),
          Median(large.first_record), "ms", "");
   Figure(("start-up, " + rows_text + " records: last byte of the start").c_str(),
          Median(large.quiet), "ms", "");
   Figure("bytes of the whole start-up output (new catalogue)", Median(empty.bytes), "bytes", "");
-  MemoryFigures("start-up, new catalogue", empty.memory.hwm, empty.memory.anonymous);
+  MemoryFigures("start-up, new catalogue", empty.memory.hwm, empty.memory.anonymous, "at the end");
   MemoryFigures(("start-up, " + rows_text + " records").c_str(), large.memory.hwm,
-                large.memory.anonymous);
+                large.memory.anonymous, "at the end");
 
   // One session on the large catalogue: searches by file name, Next presses, searches by title.
   Terminal t(options.exe, big);
@@ -478,7 +482,7 @@ int Run(const Options& options) {
   Figure("Next: bytes per changed cell", Median(next.bytes) / std::max(1.0, Median(next.cells)),
          "bytes", "");
   Figure("full frame for comparison (whole start-up output)", Median(empty.bytes), "bytes", "");
-  MemoryFigures("session (starts, searches, Next)", session.hwm, session.anonymous);
+  MemoryFigures("session (searches, Next)", session.hwm, session.anonymous, "at the end");
   return 0;
 }
 
