@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "bench_support.h"
+#include "cp437.h"
 
 namespace trovane::bench {
 namespace {
@@ -37,24 +38,6 @@ constexpr int kBottomFrameRow = 22;
 // writing: a frame reaches the terminal in a few writes a few microseconds apart.
 constexpr int kQuietMs = 30;
 constexpr int kDeadlineMs = 10000;
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 void WriteBack(const char* bytes, size_t length, void* user) {
   // The emulator's answers to the program's queries go back through the terminal.
