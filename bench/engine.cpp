@@ -160,6 +160,7 @@ TrackRecord MakeRow(std::uint64_t i, std::uint64_t rows, bool key_order) {
 struct Options {
   std::uint64_t rows = 1000000;
   std::uint64_t single = 2000;  // rows inserted with one commit each
+  bool inserts_only = false;
   std::string dir;
   bool keep = false;
 };
@@ -174,10 +175,14 @@ Options ParseOptions(int argc, char** argv) {
       options.single = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--dir" && i + 1 < argc) {
       options.dir = argv[++i];
+    } else if (arg == "--inserts-only") {
+      options.inserts_only = true;
     } else if (arg == "--keep") {
       options.keep = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--rows N] [--single N] [--dir DIR] [--keep]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--rows N] [--single N] [--inserts-only] [--dir DIR] [--keep]\n",
+                   argv[0]);
       std::exit(2);
     }
   }
@@ -209,10 +214,17 @@ double Build(const std::string& path, std::uint64_t count, std::uint64_t rows, b
       batch.push_back(MakeRow(i, rows, key_order));
     }
     const auto start = Clock::now();
-    for (const TrackRecord& record : batch)
+    for (const TrackRecord& record : batch) {
       table->InsertRecord(record.Bytes());
+    }
     spent += Clock::now() - start;
     if (first % 50000 == 0) peak.Sample();
+    // A large build also shows how the rate falls as the catalogue grows.
+    const std::uint64_t done = std::min(count, first + 10000);
+    if (count >= 500000 && done % (count / 5) == 0) {
+      std::printf("      %8llu rows: %9.0f rows/s so far\n", static_cast<unsigned long long>(done),
+                  static_cast<double>(done) / Seconds(spent));
+    }
   }
   const auto start = Clock::now();
   if (grouped) table->EndGroup();
@@ -273,6 +285,12 @@ int Run(const Options& options) {
   Line("grouped, all rows, in scattered order", scattered_rate, "rows/s", "target >= 20,000");
   std::printf("  %-46s %12.1f MB\n", "catalogue file",
               static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+  if (options.inserts_only) {
+    Line("peak anonymous memory (RssAnon, sampled)", static_cast<double>(peak.peak()) / 1024, "MB",
+         "target <= 64 MB");
+    if (!options.keep) std::filesystem::remove_all(dir);
+    return 0;
+  }
 
   // The catalogue of scattered rows stays for the rest.
   std::printf("\nOpening and counting\n");

@@ -28,11 +28,19 @@ constexpr auto kGroupCommitInterval = std::chrono::milliseconds(250);
 // Another program writing the catalogue is waited for this long before "Database is busy".
 constexpr int kBusyTimeoutMs = 5000;
 
-// Pages kept in this process's own memory. Reads mostly go through the memory map below,
-// which the kernel shares with its file cache, so this serves writes.
-constexpr int kCacheKiB = 16 * 1024;
+// Pages kept in this process's own memory (KiB). What matters is an import: a quarter
+// second of grouped inserts into a large catalogue dirties tens of megabytes of index pages,
+// and pages that do not fit are written to the WAL twice. 40 MiB was measured fastest for a
+// million-row import while keeping the process under 64 MB.
+constexpr int kCacheKiB = 40 * 1024;
 
-// Mapped, not copied: file pages read this way stay in the kernel's cache, not the heap.
+// WAL pages between checkpoints. Each checkpoint copies the pages back into the file and waits
+// for the disk; fewer, larger ones copy a page changed by several commits once. Measured on a
+// million-row import against the default of 1,000 (which was a third slower) and 30,000.
+constexpr int kCheckpointPages = 10000;
+
+// Reads go through a memory map of the file: its pages stay in the kernel's file cache, shared
+// and reclaimable, rather than being copied into this process (SQLite caps the size itself).
 constexpr std::int64_t kMmapBytes = std::int64_t{1} << 40;
 
 [[noreturn]] void Fail(ErrorKind kind, std::string_view text) {
@@ -438,7 +446,8 @@ std::unique_ptr<Table> OpenChecked(const std::string& path, TableDefinition defi
   Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
   db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
-             std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+             std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes) +
+             "; PRAGMA wal_autocheckpoint = " + std::to_string(kCheckpointPages));
   return std::make_unique<Table>(
       std::make_unique<Table::Impl>(std::move(db), std::move(definition)));
 }
