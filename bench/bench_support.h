@@ -263,7 +263,7 @@ inline double SignalPollMs(std::uint64_t calls) {
 // One figure, in the shape scripts/bench gathers: every line holding "target" or "floor" goes
 // into its table.
 inline void Figure(const char* what, double value, const char* unit, const std::string& note) {
-  std::printf("  %-60s %12.3f %-7s %s\n", what, value, unit, note.c_str());
+  std::printf("  %-68s %12.3f %-7s %s\n", what, value, unit, note.c_str());
 }
 
 inline std::string Verdict(bool met) {
@@ -299,7 +299,7 @@ inline void MemoryFigures(const char* what, long hwm_kib, long anonymous_kib,
                           const char* anonymous_kind = "peak sampled") {
   char line[160];
   std::snprintf(line, sizeof line, "%s: peak memory", what);
-  std::printf("  %-60s %8.1f MB VmHWM  %8.1f MB RssAnon (%s)\n", line,
+  std::printf("  %-68s %8.1f MB VmHWM  %8.1f MB RssAnon (%s)\n", line,
               static_cast<double>(hwm_kib) / 1024, static_cast<double>(anonymous_kib) / 1024,
               anonymous_kind);
 }
