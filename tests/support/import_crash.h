@@ -1,0 +1,253 @@
+#pragma once
+
+// An import killed with SIGKILL part way, the catalogue reopened and checked, and the import run
+// again to completion: the procedure the fault tests run a few times and the crash benchmark
+// runs many times. Header-only, so that both run exactly the same steps.
+//
+// The program imports ten thousand small files in a fraction of a second and commits a group of
+// inserts every quarter second, so left alone it would commit once, at the end, and a kill
+// "after k committed rows" could only land after the import. The child is therefore run in
+// short slices (SIGCONT, a millisecond, SIGSTOP, some milliseconds): its clock goes on while it
+// is stopped, so the import spans several group commits and the kill finds a group open, a
+// commit or a checkpoint under way, wherever the last slice ended.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "bindings.h"
+#include "catalogue/catalogue.h"
+#include "module_set.h"
+#include "pty_child.h"
+#include "window/toolkit.h"
+
+namespace trovane {
+
+// A toolkit with no screen that answers No to every duplicate question and keeps every other
+// box it was shown: running the Load event through it is the program started again with the
+// directory on its command line, by a user who skips whatever is catalogued already.
+class SkipDuplicatesToolkit : public Toolkit {
+ public:
+  SkipDuplicatesToolkit() {
+    for (const ControlSpec& control : kControls) {
+      if (control.kind != ControlKind::kLabel && control.kind != ControlKind::kCommandButton) {
+        texts_[control.id] = std::string(control.caption);
+      }
+    }
+  }
+
+  int duplicate_questions = 0;
+  std::vector<std::string> other_boxes;  // "title: message"
+
+  void RunForm(const Handler& handler) override { handler(ControlId::Trovane, Event::kLoad); }
+  void ShowForm() override {}
+  void SetText(ControlId control, std::string_view text) override {
+    texts_[control] = std::string(text);
+  }
+  std::string GetText(ControlId control) const override {
+    const auto it = texts_.find(control);
+    return it == texts_.end() ? std::string() : it->second;
+  }
+  void SetCaption(ControlId, std::string_view) override {}
+  void AddListItem(ControlId, std::string_view) override {}
+  int MessageBox(std::string_view message, int, std::string_view title) override {
+    if (idle_hook_) idle_hook_();
+    if (title == "Duplicate") {
+      ++duplicate_questions;
+      return kAnswerNo;
+    }
+    other_boxes.push_back(std::string(title) + ": " + std::string(message));
+    return kAnswerOk;
+  }
+  std::string InputBox(std::string_view, std::string_view, std::string_view) override {
+    if (idle_hook_) idle_hook_();
+    return {};
+  }
+  [[noreturn]] void EndProgram() override { throw ProgramEnd{0}; }
+  void Refresh() override {}
+  void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
+
+ private:
+  std::map<ControlId, std::string> texts_;
+  std::function<void()> idle_hook_;
+};
+
+struct CrashSetup {
+  std::string exe;                          // the program
+  std::filesystem::path earlier_directory;  // imported, completely, before the crash run
+  std::vector<ModuleFile> earlier;
+  std::filesystem::path directory;  // the import that is killed
+  std::vector<ModuleFile> files;
+  std::chrono::microseconds run{1000};      // each slice the child runs
+  std::chrono::microseconds stopped{9000};  // and then waits stopped
+};
+
+// Writes the two directories of module files under `root`.
+inline CrashSetup MakeCrashSetup(const std::string& exe, const std::filesystem::path& root,
+                                 int files) {
+  CrashSetup setup;
+  setup.exe = exe;
+  setup.earlier_directory = root / "earlier";
+  setup.earlier = WriteModuleSet(setup.earlier_directory, "E", 5, "earlier ");
+  setup.directory = root / "many";
+  setup.files = WriteModuleSet(setup.directory, "M", files);
+  return setup;
+}
+
+struct CatalogueState {
+  std::string integrity;  // Table::CheckIntegrity's answer
+  ImportCheck check;
+  int count = -1;  // RecordCount
+  int rows = 0;    // rows walked
+};
+
+inline CatalogueState ReadCatalogueState(const std::string& catalogue, const CrashSetup& setup) {
+  CatalogueState state;
+  const auto table = OpenCatalogue(catalogue);
+  state.integrity = table->CheckIntegrity();
+  const std::vector<ModuleFile> rows = ReadCatalogueRows(*table);
+  state.rows = static_cast<int>(rows.size());
+  state.count = table->RecordCount();
+  state.check = CheckImportedRows(rows, setup.earlier, setup.files);
+  return state;
+}
+
+// Where the kill lands once enough rows are committed.
+struct KillPoint {
+  enum class Moment {
+    kStopped,     // at once, while the program is stopped between slices
+    kWorking,     // after it has worked on for `working`: inserting rows of an open group
+    kNextCommit,  // the moment its next commit shows, running freely: in the copy of the log
+                  // back into the file that may follow a commit, or in the next group
+  };
+  int after_rows = 1;
+  Moment moment = Moment::kStopped;
+  std::chrono::microseconds working{0};
+};
+
+inline const char* MomentName(KillPoint::Moment moment) {
+  switch (moment) {
+    case KillPoint::Moment::kStopped:
+      return "stopped";
+    case KillPoint::Moment::kWorking:
+      return "working";
+    case KillPoint::Moment::kNextCommit:
+      return "next commit";
+  }
+  return "";
+}
+
+struct CrashOutcome {
+  KillPoint kill;
+  int seen = -1;                // imported rows seen committed before the kill
+  std::string failure;          // a step that could not be run at all
+  std::int64_t log_bytes = -1;  // the -wal file's size after the kill: frames not yet copied in
+  CatalogueState after_kill;
+  CatalogueState after_rerun;
+  int rerun_questions = 0;  // duplicate questions the second import asked
+  std::vector<std::string> rerun_boxes;
+  double seconds_to_kill = 0;
+  double seconds_rerun = 0;
+};
+
+using Seconds = std::chrono::duration<double>;
+
+// One repetition on a new catalogue at `catalogue`: a first run imports the earlier directory and
+// is killed once that import is committed; a second run imports the big directory in slices and
+// is killed at `kill`; then the catalogue is checked, the import run again in-process answering
+// No to every duplicate, and the catalogue checked again.
+inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& catalogue,
+                                   const KillPoint& kill) {
+  CrashOutcome outcome;
+  outcome.kill = kill;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::filesystem::remove(catalogue + suffix);
+  const int earlier = static_cast<int>(setup.earlier.size());
+  const std::map<std::string, std::string> env{{"TROVANE_DB", catalogue}};
+  CommittedRows committed(catalogue);
+  {
+    PtyChild first({setup.exe, {setup.earlier_directory.string()}, env});
+    if (!first.DrainUntil([&] { return committed.Count() == earlier; }, std::chrono::seconds(20))) {
+      outcome.failure = "the first import did not finish";
+      return outcome;
+    }
+    first.Signal(SIGKILL);
+    first.Wait();
+  }
+  committed.Close();
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PtyChild child({setup.exe, {setup.directory.string()}, env});
+    const auto deadline = start + std::chrono::seconds(60);
+    while (outcome.seen < kill.after_rows && std::chrono::steady_clock::now() < deadline) {
+      child.Signal(SIGCONT);
+      child.Drain(setup.run);
+      child.Signal(SIGSTOP);
+      child.Drain(setup.stopped);
+      const int rows = committed.Count();
+      if (rows >= 0) outcome.seen = rows - earlier;
+    }
+    if (kill.moment == KillPoint::Moment::kWorking) {
+      child.Signal(SIGCONT);
+      child.Drain(kill.working);
+    } else if (kill.moment == KillPoint::Moment::kNextCommit) {
+      // Still in slices, or the rest of the import would be one last commit; but watched while
+      // it runs, so that the kill follows the commit by a fraction of a millisecond.
+      const int before = outcome.seen;
+      while (outcome.seen == before && std::chrono::steady_clock::now() < deadline) {
+        child.Signal(SIGCONT);
+        const auto slice_end = std::chrono::steady_clock::now() + setup.run;
+        while (outcome.seen == before && std::chrono::steady_clock::now() < slice_end) {
+          child.Drain(std::chrono::microseconds(0));
+          const int rows = committed.Count();
+          if (rows >= 0) outcome.seen = rows - earlier;
+        }
+        if (outcome.seen != before) break;
+        child.Signal(SIGSTOP);
+        child.Drain(setup.stopped);
+      }
+    }
+    child.Signal(SIGKILL);
+    const auto status = child.Wait();
+    if (!status || !WIFSIGNALED(*status) || WTERMSIG(*status) != SIGKILL) {
+      outcome.failure = "the program ended before it was killed";
+    }
+  }
+  outcome.seconds_to_kill = Seconds(std::chrono::steady_clock::now() - start).count();
+  committed.Close();
+  if (outcome.seen < kill.after_rows) {
+    outcome.failure = "fewer than " + std::to_string(kill.after_rows) + " rows were ever committed";
+    return outcome;
+  }
+  std::error_code no_log;
+  const auto log_bytes = std::filesystem::file_size(catalogue + "-wal", no_log);
+  if (!no_log) outcome.log_bytes = static_cast<std::int64_t>(log_bytes);
+  outcome.after_kill = ReadCatalogueState(catalogue, setup);
+
+  const auto rerun = std::chrono::steady_clock::now();
+  {
+    SkipDuplicatesToolkit toolkit;
+    App app(toolkit, setup.directory.string(), catalogue);
+    toolkit.SetIdleHook([&app] {
+      if (app.table) app.table->Idle();
+    });
+    toolkit.RunForm([&app](ControlId control, Event event) { Dispatch(app, control, event); });
+    outcome.rerun_questions = toolkit.duplicate_questions;
+    outcome.rerun_boxes = toolkit.other_boxes;
+    app.table.reset();
+  }
+  outcome.seconds_rerun = Seconds(std::chrono::steady_clock::now() - rerun).count();
+  outcome.after_rerun = ReadCatalogueState(catalogue, setup);
+  return outcome;
+}
+
+}  // namespace trovane
