@@ -1,5 +1,6 @@
 #include "cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -101,13 +102,40 @@ char32_t Cp437ToUnicode(unsigned char byte) {
   return kGlyphs[byte];
 }
 
+namespace {
+
+struct GlyphByte {
+  char16_t glyph;
+  unsigned char byte;
+  constexpr bool operator<(const GlyphByte& other) const { return glyph < other.glyph; }
+};
+
+// The glyphs in code point order, so a character's byte is found by a binary search: every
+// catalogue row read back passes each of its characters through here.
+constexpr std::array<GlyphByte, 256> kBytesByGlyph = [] {
+  std::array<GlyphByte, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    table[b] = {kGlyphs[b], static_cast<unsigned char>(b)};
+  std::sort(table.begin(), table.end());
+  return table;
+}();
+
+bool IsPlainAscii(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F;
+}
+
+}  // namespace
+
 std::optional<unsigned char> UnicodeToCp437(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<unsigned char>(code_point);
-  if (code_point == 0) return 0;
-  for (int b = 0; b < 256; ++b) {
-    if (kGlyphs[b] == code_point) return static_cast<unsigned char>(b);
+  if (code_point < 0x80 && IsPlainAscii(static_cast<unsigned char>(code_point))) {
+    return static_cast<unsigned char>(code_point);
   }
-  return std::nullopt;
+  if (code_point == 0) return 0;
+  if (code_point > 0xFFFF) return std::nullopt;
+  const GlyphByte key{static_cast<char16_t>(code_point), 0};
+  const auto it = std::lower_bound(kBytesByGlyph.begin(), kBytesByGlyph.end(), key);
+  if (it == kBytesByGlyph.end() || it->glyph != key.glyph) return std::nullopt;
+  return it->byte;
 }
 
 std::string Cp437ToUtf8(std::string_view text) {
@@ -122,6 +150,10 @@ std::string Utf8ToCp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    if (IsPlainAscii(static_cast<unsigned char>(text[i]))) {
+      out += text[i++];
+      continue;
+    }
     const auto c = DecodeUtf8(text, i);
     const auto byte = c ? UnicodeToCp437(*c) : std::nullopt;
     out += static_cast<char>(byte ? *byte : '?');
