@@ -38,7 +38,7 @@ inline std::vector<ModuleFile> WriteModuleSet(const std::filesystem::path& direc
   files.reserve(static_cast<std::size_t>(count));
   std::string header;
   for (int i = 0; i < count; ++i) {
-    char digits[8];
+    char digits[16];
     std::snprintf(digits, sizeof digits, "%05d", i);
     ModuleFile file{std::string(prefix) + digits + ".MOD", std::string(title_prefix) + digits, 0};
     header = file.title;
