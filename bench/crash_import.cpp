@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
   std::printf(
       "%d module files, killed with SIGKILL once k of their rows were committed; "
       "the program runs in slices of %lld us, stopped %lld us between them\n\n",
-      options.files, static_cast<long long>(setup.run.count()),
-      static_cast<long long>(setup.stopped.count()));
+      options.files, static_cast<long long>(setup.slices.run.count()),
+      static_cast<long long>(setup.slices.stopped.count()));
   std::printf("%4s %6s %-11s %5s %6s %6s %4s %10s %9s %7s %6s %9s %7s %7s  %s\n", "run", "k",
               "kill when", "us", "seen", "found", "mid", "wal bytes", "integrity", "asked", "final",
               "integrity", "kill s", "rerun s", "faults");

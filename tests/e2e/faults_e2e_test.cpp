@@ -363,14 +363,12 @@ TEST(Signals, InTheMiddleOfALongImportTheProgramKeepsWhatItCommittedAndEnds) {
     const std::string catalogue = dir.File(std::string(s.name) + ".DBZ");
     CommittedRows committed(catalogue);
     PtyChild child({TROVANE_EXE, {(dir.path() / "many").string()}, {{"TROVANE_DB", catalogue}}});
-    // In slices, so that the import spans several group commits (see import_crash.h).
+    // Once the catalogue is made, in slices, so that the import spans several group commits.
+    ASSERT_TRUE(child.DrainUntil([&] { return committed.Count() >= 0; }, 20s));
     int seen = -1;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (seen < 1000 && std::chrono::steady_clock::now() < deadline) {
-      child.Signal(SIGCONT);
-      child.Drain(1ms);
-      child.Signal(SIGSTOP);
-      child.Drain(9ms);
+      child.RunSlice(kImportSlices);
       seen = committed.Count();
     }
     ASSERT_GE(seen, 1000);

@@ -7,9 +7,9 @@
 // The program imports ten thousand small files in a fraction of a second and commits a group of
 // inserts every quarter second, so left alone it would commit once, at the end, and a kill
 // "after k committed rows" could only land after the import. The child is therefore run in
-// short slices (SIGCONT, a millisecond, SIGSTOP, some milliseconds): its clock goes on while it
-// is stopped, so the import spans several group commits and the kill finds a group open, a
-// commit or a checkpoint under way, wherever the last slice ended.
+// short slices (SIGCONT, a millisecond, SIGSTOP, some milliseconds; pty_child.h): its clock goes
+// on while it is stopped, so the import spans several group commits and the kill finds a group
+// open, a commit or a checkpoint under way, wherever the last slice ended.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -86,8 +86,7 @@ struct CrashSetup {
   std::vector<ModuleFile> earlier;
   std::filesystem::path directory;  // the import that is killed
   std::vector<ModuleFile> files;
-  std::chrono::microseconds run{1000};      // each slice the child runs
-  std::chrono::microseconds stopped{9000};  // and then waits stopped
+  Slices slices = kImportSlices;  // how the import is slowed down
 };
 
 // Writes the two directories of module files under `root`.
@@ -189,10 +188,7 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
     PtyChild child({setup.exe, {setup.directory.string()}, env});
     const auto deadline = start + std::chrono::seconds(60);
     while (outcome.seen < kill.after_rows && std::chrono::steady_clock::now() < deadline) {
-      child.Signal(SIGCONT);
-      child.Drain(setup.run);
-      child.Signal(SIGSTOP);
-      child.Drain(setup.stopped);
+      child.RunSlice(setup.slices);
       const int rows = committed.Count();
       if (rows >= 0) outcome.seen = rows - earlier;
     }
@@ -205,7 +201,7 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
       const int before = outcome.seen;
       while (outcome.seen == before && std::chrono::steady_clock::now() < deadline) {
         child.Signal(SIGCONT);
-        const auto slice_end = std::chrono::steady_clock::now() + setup.run;
+        const auto slice_end = std::chrono::steady_clock::now() + setup.slices.run;
         while (outcome.seen == before && std::chrono::steady_clock::now() < slice_end) {
           child.Drain(std::chrono::microseconds(0));
           const int rows = committed.Count();
@@ -213,7 +209,7 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
         }
         if (outcome.seen != before) break;
         child.Signal(SIGSTOP);
-        child.Drain(setup.stopped);
+        child.Drain(setup.slices.stopped);
       }
     }
     child.Signal(SIGKILL);

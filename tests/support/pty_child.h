@@ -27,6 +27,31 @@
 
 namespace trovane {
 
+// How a child is slowed down: it runs for `run`, then waits stopped for `stopped`.
+struct Slices {
+  std::chrono::microseconds run;
+  std::chrono::microseconds stopped;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// Spreads an import of ten thousand small files, which takes the program a fraction of a second,
+// over several of its quarter-second group commits. A sanitized build of the program is several
+// times slower on its own and needs less.
+inline constexpr Slices kImportSlices =
+    kSanitizedBuild ? Slices{std::chrono::microseconds(1000), std::chrono::microseconds(2000)}
+                    : Slices{std::chrono::microseconds(1000), std::chrono::microseconds(9000)};
+
 class PtyChild {
  public:
   struct Options {
@@ -93,6 +118,14 @@ class PtyChild {
       pollfd fd{master_, POLLIN, 0};
       ppoll(&fd, 1, &timeout, nullptr);
     }
+  }
+
+  // Lets the program run for one slice and stops it again, taking what it writes meanwhile.
+  void RunSlice(const Slices& slices) {
+    Signal(SIGCONT);
+    Drain(slices.run);
+    Signal(SIGSTOP);
+    Drain(slices.stopped);
   }
 
   // Drains until `condition` holds; false when the deadline passed first.
