@@ -2,11 +2,13 @@
 // counting and memory, each beside the floor that a sorted in-memory vector of the same rows
 // gives.
 //
-//   bench_engine [--rows N] [--single N] [--dir DIR] [--keep]
+//   bench_engine [--rows N] [--single N] [--inserts-only] [--dir DIR] [--keep]
 //
 // N defaults to 1,000,000; --single is how many rows are inserted with one commit each
-// (default 2,000). The catalogues are built in DIR (default: a new directory under
-// the temporary directory), which is removed afterwards unless --keep is given.
+// (default 2,000); --inserts-only stops after the insert rates. The catalogue is built as
+// DIR/TROVANE.DBZ (default DIR: a new directory under the temporary directory) and removed
+// afterwards unless --keep is given. The machine's other load shows in every figure, the
+// insert rates most: they wait for the disk at each commit.
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,10 +257,23 @@ WalkFigures WalkAll(Table& table, const std::string& index, PeakAnonymous& peak)
   return figures;
 }
 
+// Removes what the benchmark made: its own directory, or only its catalogue in one it was
+// given (which may hold anything else).
+void CleanUp(const std::string& dir, bool own_dir) {
+  if (own_dir) {
+    std::filesystem::remove_all(dir);
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(dir + "/TROVANE.DBZ" + suffix);
+  }
+}
+
 int Run(const Options& options) {
   const std::uint64_t rows = options.rows;
   std::string dir = options.dir;
-  if (dir.empty()) {
+  const bool own_dir = dir.empty();
+  if (own_dir) {
     std::string pattern = (std::filesystem::temp_directory_path() / "trovane-bench-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     dir = pattern;
@@ -288,7 +303,7 @@ int Run(const Options& options) {
   if (options.inserts_only) {
     Line("peak anonymous memory (RssAnon, sampled)", static_cast<double>(peak.peak()) / 1024, "MB",
          "target <= 64 MB");
-    if (!options.keep) std::filesystem::remove_all(dir);
+    if (!options.keep) CleanUp(dir, own_dir);
     return 0;
   }
 
@@ -402,7 +417,7 @@ int Run(const Options& options) {
   Line("peak resident set (VmHWM, mapped pages too)", static_cast<double>(engine_memory.hwm) / 1024,
        "MB");
 
-  if (!options.keep) std::filesystem::remove_all(dir);
+  if (!options.keep) CleanUp(dir, own_dir);
   return sink == 127 ? 0 : 0;
 }
 
