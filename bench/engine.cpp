@@ -196,6 +196,12 @@ void Line(const char* what, double value, const char* unit, const char* target =
   std::printf("  %-46s %12.3f %-8s %s\n", what, value, unit, target);
 }
 
+// A rate beside the floor's: the ratio is how many times slower the engine is.
+void RateRatio(const char* what, double rate, double floor, const char* target) {
+  std::printf("  %-46s %12.0f rows/s floor %10.0f rows/s x%-8.1f %s\n", what, rate, floor,
+              rate > 0 ? floor / rate : 0.0, target);
+}
+
 void Ratio(const char* what, double value, double floor, const char* target) {
   std::printf("  %-46s %12.3f us   floor %8.3f us  x%-8.1f %s\n", what, value, floor,
               floor > 0 ? value / floor : 0.0, target);
@@ -285,19 +291,19 @@ int Run(const Options& options) {
 
   std::printf("Table engine, %llu rows, in %s\n\n", static_cast<unsigned long long>(rows),
               dir.c_str());
+  // Insert rates are shown as they come, and again beside their floor at the end.
   std::printf("Inserts\n");
   const std::uint64_t single = std::min(options.single, rows);
-  if (single > 0) {
-    const std::string what = "one commit per row (" + std::to_string(single) + " rows)";
-    Line(what.c_str(), Build(path, single, rows, false, false, peak), "rows/s");
-  }
-  Line("grouped, 10,000 rows into an empty catalogue",
-       Build(path, std::min<std::uint64_t>(10000, rows), rows, false, true, peak), "rows/s",
-       "target >= 50,000");
+  const std::string single_what = "one commit per row (" + std::to_string(single) + " rows)";
+  const double single_rate = single > 0 ? Build(path, single, rows, false, false, peak) : 0;
+  if (single > 0) Line(single_what.c_str(), single_rate, "rows/s");
+  const double small_rate =
+      Build(path, std::min<std::uint64_t>(10000, rows), rows, false, true, peak);
+  Line("grouped, 10,000 rows into an empty catalogue", small_rate, "rows/s");
   const double key_order_rate = Build(path, rows, rows, true, true, peak);
-  Line("grouped, all rows, in FileName order", key_order_rate, "rows/s", "target >= 20,000");
+  Line("grouped, all rows, in FileName order", key_order_rate, "rows/s");
   const double scattered_rate = Build(path, rows, rows, false, true, peak);
-  Line("grouped, all rows, in scattered order", scattered_rate, "rows/s", "target >= 20,000");
+  Line("grouped, all rows, in scattered order", scattered_rate, "rows/s");
   std::printf("  %-46s %12.1f MB\n", "catalogue file",
               static_cast<double>(std::filesystem::file_size(path)) / 1e6);
   if (options.inserts_only) {
@@ -308,7 +314,6 @@ int Run(const Options& options) {
   }
 
   // The catalogue of scattered rows stays for the rest.
-  std::printf("\nOpening and counting\n");
   Histogram open_first;
   for (int i = 0; i < 21; ++i) {
     Time(open_first, [&] {
@@ -322,8 +327,6 @@ int Run(const Options& options) {
   std::int32_t counted = 0;
   for (int i = 0; i < 1001; ++i)
     Time(count, [&] { counted = table->RecordCount(); });
-  Line("open + MoveFirst (median of 21)", open_first.Median() / 1000, "ms", "target <= 10 ms");
-  Line("RecordCount (median of 1,001)", count.Median(), "us", "target <= 1 ms");
   if (static_cast<std::uint64_t>(counted) != rows) std::printf("  !! counted %d\n", counted);
 
   WalkFigures by_name = WalkAll(*table, "FileName", peak);
@@ -369,17 +372,33 @@ int Run(const Options& options) {
   const Memory engine_memory = ReadMemory();
   table.reset();
 
-  // The floor: the same rows sorted in memory, stepped and searched the cheapest way.
+  // The floor: the same rows sorted in memory, filled, stepped and searched the cheapest way.
   std::vector<TrackRecord> sorted;
   sorted.reserve(rows);
-  for (std::uint64_t i = 0; i < rows; ++i)
-    sorted.push_back(MakeRow(i, rows, false));
+  Clock::duration filling{};
+  std::vector<TrackRecord> batch;
+  for (std::uint64_t first = 0; first < rows; first += 10000) {
+    batch.clear();
+    for (std::uint64_t i = first; i < std::min(rows, first + 10000); ++i) {
+      batch.push_back(MakeRow(i, rows, false));
+    }
+    const auto start = Clock::now();
+    sorted.insert(sorted.end(), batch.begin(), batch.end());
+    filling += Clock::now() - start;
+  }
   const auto by_file_name = [](const TrackRecord& a, const TrackRecord& b) {
     return CompareText(a.FileName.View(), b.FileName.View()) < 0;
   };
+  const auto sort_start = Clock::now();
   std::sort(sorted.begin(), sorted.end(), by_file_name);
-  Histogram floor_step, floor_seek;
+  filling += Clock::now() - sort_start;
+  const double floor_rate = static_cast<double>(rows) / Seconds(filling);
+  Histogram floor_step, floor_seek, floor_first, floor_count;
   volatile char sink = 0;
+  for (int i = 0; i < 1001; ++i) {
+    Time(floor_first, [&] { sink = sink + sorted.front().FileName.bytes[0]; });
+    Time(floor_count, [&] { sink = sink + static_cast<char>(sorted.size()); });
+  }
   for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
     Time(floor_step, [&] { sink = sink + sorted[i + 1].FileName.bytes[0]; });
   }
@@ -392,15 +411,25 @@ int Run(const Options& options) {
     });
   }
 
-  std::printf("\nSteps and seeks (medians)\n");
+  std::printf("\nAgainst the floor: the same rows in a sorted in-memory vector\n");
+  if (single > 0) RateRatio(single_what.c_str(), single_rate, floor_rate, "");
+  RateRatio("grouped, 10,000 rows into an empty catalogue", small_rate, floor_rate,
+            "target >= 50,000");
+  RateRatio("grouped, all rows, in FileName order", key_order_rate, floor_rate, "target >= 20,000");
+  RateRatio("grouped, all rows, in scattered order", scattered_rate, floor_rate,
+            "target >= 20,000");
+  Ratio("open + MoveFirst (median of 21)", open_first.Median(), floor_first.Median(),
+        "target <= 10 ms");
+  Ratio("RecordCount (median of 1,001)", count.Median(), floor_count.Median(), "target <= 1 ms");
   const double step_floor = floor_step.Median();
   Ratio("MoveNext, FileName order", by_name.next.Median(), step_floor, "target <= 3 us");
   Ratio("MovePrevious, FileName order", by_name.previous.Median(), step_floor, "target <= 3 us");
   Ratio("MoveNext, FileSize order", by_size.next.Median(), step_floor, "target <= 3 us");
   Ratio("MovePrevious, FileSize order", by_size.previous.Median(), step_floor, "target <= 3 us");
-  Ratio("MoveNext, 100,000 equal sizes", run_next.Median(), step_floor, "target <= 3 us");
-  Ratio("MovePrevious, 100,000 equal sizes", run_previous.Median(), step_floor, "target <= 3 us");
-  Ratio("turning round in the equal sizes", run_turning.Median(), step_floor, "");
+  const std::string equal = std::to_string(run) + " equal sizes";
+  Ratio(("MoveNext, " + equal).c_str(), run_next.Median(), step_floor, "target <= 3 us");
+  Ratio(("MovePrevious, " + equal).c_str(), run_previous.Median(), step_floor, "target <= 3 us");
+  Ratio(("turning round in the " + equal).c_str(), run_turning.Median(), step_floor, "");
   Ratio("MoveNext + RetrieveRecord, FileName order", step_retrieve.Median(), step_floor, "");
   std::printf("  %-46s %12.3f us   (99th percentile of MoveNext, FileName order)\n", "",
               by_name.next.Quantile(0.99));
