@@ -59,7 +59,8 @@ class Table {
   void MoveNext();
   void MovePrevious();
   // On the first record whose first key column is at or after `text` (case and trailing blanks
-  // not counting, `text` cut to that column's width); none: at end.
+  // not counting, `text` cut to that column's width); none: at end. A numeric first column
+  // takes `text` as a decimal number ("Type mismatch" when it is none).
   void SeekKey(std::string_view text);
   bool AtEnd() const;
   bool AtStart() const;
@@ -75,7 +76,9 @@ class Table {
   std::int32_t RecordCount();
 
   // Groups the inserts that follow into transactions, each committed at least every quarter
-  // second, until EndGroup commits the last one. For long commands such as an import.
+  // second, until EndGroup commits the last one. For long commands such as an import. A
+  // refused record leaves the group's other rows alone; an update or delete meanwhile is
+  // committed at once, with them; any other failure (a full disk) loses the uncommitted ones.
   void BeginGroup();
   void EndGroup();
 
