@@ -199,7 +199,9 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
       // Still in slices, or the rest of the import would be one last commit; but watched while
       // it runs, so that the kill follows the commit by a fraction of a millisecond.
       const int before = outcome.seen;
-      while (outcome.seen == before && std::chrono::steady_clock::now() < deadline) {
+      const bool more_to_come = before < static_cast<int>(setup.files.size());
+      while (more_to_come && outcome.seen == before &&
+             std::chrono::steady_clock::now() < deadline) {
         child.Signal(SIGCONT);
         const auto slice_end = std::chrono::steady_clock::now() + setup.slices.run;
         while (outcome.seen == before && std::chrono::steady_clock::now() < slice_end) {
