@@ -25,6 +25,7 @@
 #include "browse/record_entry.h"
 #include "browse/startup.h"
 #include "import/directory_import.h"
+#include "import/file_facts.h"
 #include "terminal/screen_toolkit.h"
 
 namespace trovane::bench {
@@ -167,12 +168,6 @@ struct FloorFigures {
   double total() const { return scan_ms + insert_ms; }
 };
 
-std::string TwoDigits(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
 // The least an import can do: list the directory, stat each module file, read its header, make
 // its row, and insert the rows in one group. The six fields the import takes from the form
 // come from `form`.
@@ -212,10 +207,10 @@ FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
                                       : std::min<std::size_t>(static_cast<std::size_t>(got), 19)));
     std::tm local{};
     localtime_r(&entry.st_mtim.tv_sec, &local);
-    row.FileDate.Set(TwoDigits(local.tm_mon + 1) + "-" + TwoDigits(local.tm_mday) + "-" +
+    row.FileDate.Set(TwoDigitText(local.tm_mon + 1) + "-" + TwoDigitText(local.tm_mday) + "-" +
                      std::to_string(local.tm_year + 1900));
-    row.FileTime.Set(TwoDigits(local.tm_hour) + ":" + TwoDigits(local.tm_min) + ":" +
-                     TwoDigits(local.tm_sec & ~1));
+    row.FileTime.Set(TwoDigitText(local.tm_hour) + ":" + TwoDigitText(local.tm_min) + ":" +
+                     TwoDigitText(local.tm_sec & ~1));
     row.FileSize = static_cast<std::int32_t>(entry.st_size);
     rows.push_back(row);
   }
