@@ -1,6 +1,7 @@
 #include "catalogue/table.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -452,17 +453,55 @@ std::unique_ptr<Table> OpenChecked(const std::string& path, TableDefinition defi
       std::make_unique<Table::Impl>(std::move(db), std::move(definition)));
 }
 
+// A read-only look at a file in WAL mode makes SQLite create the file's log and shared-memory
+// index beside it, and a read-only connection cannot remove them when it closes. A file
+// refused as no catalogue is left as it was found, so those are removed again when this look
+// made them and the log is still empty.
+class CompanionFiles {
+ public:
+  explicit CompanionFiles(const std::string& path)
+      : log_(path + "-wal"),
+        index_(path + "-shm"),
+        had_log_(Exists(log_)),
+        had_index_(Exists(index_)) {}
+
+  void RemoveWhatTheLookMade() const {
+    struct stat st {};
+    if (had_log_ || stat(log_.c_str(), &st) != 0 || st.st_size != 0) return;
+    unlink(log_.c_str());
+    if (!had_index_) unlink(index_.c_str());
+  }
+
+ private:
+  static bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+  }
+
+  std::string log_;
+  std::string index_;
+  bool had_log_;
+  bool had_index_;
+};
+
 TableDefinition Check(const std::string& path, std::string_view table_name,
                       std::span<const std::uint8_t> layout) {
   CheckName(table_name);
   ParseLayout(layout);
-  // Read-only, so that a file that is not a catalogue stays exactly as it was: even switching
-  // it to WAL would rewrite its header.
-  Connection db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  TableDefinition definition = ReadTableDefinition(db, table_name, layout);
-  db.Close();
-  return definition;
+  const CompanionFiles companions(path);
+  try {
+    // Read-only, so that a file that is not a catalogue stays exactly as it was: even
+    // switching it to WAL would rewrite its header.
+    Connection db(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    TableDefinition definition = ReadTableDefinition(db, table_name, layout);
+    db.Close();
+    return definition;
+  } catch (const Error& error) {
+    // A busy catalogue is someone else's, in use: its files are theirs.
+    if (error.what() != error_text::kBusy) companions.RemoveWhatTheLookMade();
+    throw;
+  }
 }
 
 }  // namespace

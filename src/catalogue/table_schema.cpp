@@ -91,9 +91,11 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
   const std::int64_t version = db.QueryInt("PRAGMA user_version");
   const bool ours = HasTable(db, "trovane_table") && HasTable(db, "trovane_index");
   if (version != kSortKeyVersion) {
-    // A database of some other program that has no such table at all: nothing to repair.
-    if (version == 0 && !ours && !HasTable(db, table)) {
-      Fail(ErrorKind::kCatalogue, error_text::kTableNotFound);
+    // A database of some other program: with no such table there is nothing to repair, and a
+    // table of that name that it made is not laid out as this one.
+    if (version == 0 && !ours) {
+      Fail(ErrorKind::kCatalogue,
+           HasTable(db, table) ? error_text::kTypeMismatch : error_text::kTableNotFound);
     }
     NeedsRepair();
   }

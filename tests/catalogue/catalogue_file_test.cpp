@@ -143,8 +143,9 @@ TEST_F(UnusableFile, SomeOtherProgramsDatabase) {
   }
   ASSERT_EQ(std::system(("sqlite3 '" + path_ + "' 'CREATE TABLE songs(x)'").c_str()), 0);
   ExpectRefused(error_text::kTableNotFound);
+  // A table MOD that another program made is not laid out as the catalogue's.
   ASSERT_EQ(std::system(("sqlite3 '" + path_ + "' 'CREATE TABLE MOD(x)'").c_str()), 0);
-  ExpectRefused(error_text::kNeedsRepair);
+  ExpectRefused(error_text::kTypeMismatch);
 }
 
 TEST(CataloguePath, HonoursTroveneDb) {

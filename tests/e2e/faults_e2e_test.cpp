@@ -144,6 +144,8 @@ TEST_F(DamagedCatalogue, IsReportedAndLeftByteForByteAsItWas) {
        error_text::kNeedsRepair},
       {"another program's database", [&] { Stock("CREATE TABLE songs(name TEXT)"); },
        error_text::kTableNotFound},
+      {"a table MOD of other columns made by another program",
+       [&] { Stock("CREATE TABLE MOD(Name TEXT, Size INTEGER)"); }, error_text::kTypeMismatch},
       {"a table MOD of another layout",
        [&] {
          std::filesystem::remove(catalogue);
@@ -170,14 +172,7 @@ TEST_F(DamagedCatalogue, IsReportedAndLeftByteForByteAsItWas) {
     EXPECT_FALSE(session.AlternateScreen());
 
     EXPECT_TRUE(ReadBytes(catalogue) == before) << "the file was changed";
-    // Until the check cleans up after itself, its read-only look at a WAL-mode file leaves
-    // SQLite's log (empty) and shared-memory index beside it; nothing else may appear.
-    std::set<std::string> left = FilesIn(dir.path());
-    if (left.erase("TROVANE.DBZ-wal") == 1) {
-      EXPECT_EQ(std::filesystem::file_size(catalogue + "-wal"), 0U);
-    }
-    left.erase("TROVANE.DBZ-shm");
-    EXPECT_EQ(left, files) << "files were left beside it";
+    EXPECT_EQ(FilesIn(dir.path()), files) << "files were left beside it";
     for (const char* suffix : {"", "-wal", "-shm"})
       std::filesystem::remove(catalogue + suffix);
   }
