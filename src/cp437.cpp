@@ -146,18 +146,24 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-std::string Utf8ToCp437(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+std::size_t Utf8ToCp437(std::string_view text, std::span<char> out) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size() && n < out.size();) {
     if (IsPlainAscii(static_cast<unsigned char>(text[i]))) {
-      out += text[i++];
+      out[n++] = text[i++];
       continue;
     }
     const auto c = DecodeUtf8(text, i);
     const auto byte = c ? UnicodeToCp437(*c) : std::nullopt;
-    out += static_cast<char>(byte ? *byte : '?');
+    out[n++] = static_cast<char>(byte ? *byte : '?');
   }
+  return n;
+}
+
+std::string Utf8ToCp437(std::string_view text) {
+  // Never more bytes than the UTF-8 had.
+  std::string out(text.size(), '\0');
+  out.resize(Utf8ToCp437(text, std::span<char>(out)));
   return out;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,10 @@ std::string Cp437ToUtf8(std::string_view text);
 // UTF-8 back to bytes; a character with no code page 437 form, or a malformed sequence,
 // becomes '?'.
 std::string Utf8ToCp437(std::string_view text);
+
+// The same into `out`, stopping when it is full; the number of bytes written. For reading
+// fixed-width fields without building a string for each.
+std::size_t Utf8ToCp437(std::string_view text, std::span<char> out);
 
 // Bytes in the locale's encoding (LC_CTYPE, as set by setlocale) to code page 437, '?' for a
 // character with no code page 437 form or a byte the locale cannot read.

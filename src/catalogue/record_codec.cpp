@@ -50,10 +50,9 @@ void ReadRecord(const Statement& statement, int first_column, const ColumnLayout
   int index = first_column;
   for (const Column& column : layout.columns) {
     if (column.type == ColumnType::kText) {
-      const std::string text = Utf8ToCp437(statement.ColumnBytes(index++));
-      const std::size_t n = std::min(text.size(), column.width);
       auto* out = reinterpret_cast<char*>(record.data()) + column.offset;
-      std::copy_n(text.begin(), n, out);
+      const std::size_t n =
+          Utf8ToCp437(statement.ColumnBytes(index++), std::span<char>(out, column.width));
       std::fill(out + n, out + column.width, ' ');
     } else {
       // Values out of the column's range can only come from outside this engine; they wrap.

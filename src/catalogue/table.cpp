@@ -63,11 +63,16 @@ struct Order {
   Statement first, last, at_or_after, after, before;  // walks
   Statement insert_key, delete_key, find_key;         // upkeep (indexes only)
 
-  std::string Select(const char* where, const char* direction) const {
-    const char* key = by_row_id ? "_id" : "key";
-    const char* id = by_row_id ? "_id" : "id";
-    return std::string("SELECT ") + key + ", " + id + " FROM " + source + where + " ORDER BY " +
-           key + direction;
+  // A walk gives each row's key and id and then the row itself (`row_columns`, read from the
+  // rows table as `r`), so the record a walk stands on is read without a second lookup.
+  std::string Select(const char* comparison, const char* direction, const std::string& rows,
+                     const std::string& row_columns) const {
+    const std::string key = by_row_id ? "r._id" : "k.key";
+    const std::string id = by_row_id ? "r._id" : "k.id";
+    std::string sql = "SELECT " + key + ", " + id + ", " + row_columns + " FROM ";
+    sql += by_row_id ? source + " AS r" : source + " AS k JOIN " + rows + " AS r ON r._id = k.id";
+    if (*comparison != '\0') sql += " WHERE " + key + " " + comparison + " ?1";
+    return sql + " ORDER BY " + key + direction;
   }
 };
 
@@ -77,7 +82,8 @@ struct Table::Impl {
   Connection db;
   TableDefinition table;
   std::string quoted_table;
-  Order row_order;                              // no index current
+  std::string row_columns;  // the rows table's columns in layout order, as "r"."name", ...
+  Order row_order;          // no index current
   std::vector<std::unique_ptr<Order>> indexes;  // in creation order
   Order* current = nullptr;                     // null: no index current
 
@@ -155,16 +161,16 @@ struct Table::Impl {
 
   Statement& Walk(Statement Order::*which) {
     Order& o = order();
-    const char* where = "";
+    const char* comparison = "";
     const char* direction = "";
     if (which == &Order::last) direction = " DESC";
-    if (which == &Order::at_or_after) where = o.by_row_id ? " WHERE _id >= ?1" : " WHERE key >= ?1";
-    if (which == &Order::after) where = o.by_row_id ? " WHERE _id > ?1" : " WHERE key > ?1";
+    if (which == &Order::at_or_after) comparison = ">=";
+    if (which == &Order::after) comparison = ">";
     if (which == &Order::before) {
-      where = o.by_row_id ? " WHERE _id < ?1" : " WHERE key < ?1";
+      comparison = "<";
       direction = " DESC";
     }
-    return Prepared(o.*which, o.Select(where, direction));
+    return Prepared(o.*which, o.Select(comparison, direction, quoted_table, row_columns));
   }
 
   void MoveFirst() {
@@ -418,6 +424,7 @@ Table::Impl::Impl(Connection connection, TableDefinition definition)
     ++n;
     const std::string name = QuoteIdentifier(column.name);
     columns += ", " + name;
+    row_columns += (n > 1 ? ", r." : "r.") + name;
     parameters += ", ?" + std::to_string(n + 1);
     assignments += (n > 1 ? ", " : "") + name + " = ?" + std::to_string(n);
   }
@@ -680,6 +687,11 @@ void Table::RetrieveRecord(std::span<std::byte> record) {
   Impl& t = *impl_;
   t.CheckLength(record.size());
   t.RequireCurrent();
+  // The walk that found the record holds it already.
+  if (t.active != nullptr) {
+    ReadRecord(*t.active, 2, t.table.layout, record);
+    return;
+  }
   if (!t.ReadRow(t.id, record)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
 }
 
