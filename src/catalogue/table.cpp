@@ -526,8 +526,8 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
   definition.name = std::string(table_name);
   definition.layout_bytes.assign(layout.begin(), layout.end());
   definition.layout = ParseLayout(layout);
-  for (const IndexSpec& spec : indexes) {
-    IndexDefinition index = ResolveIndex(spec, definition.layout);
+  for (const IndexSpec& requested : indexes) {
+    IndexDefinition index = ResolveIndex(requested, definition.layout);
     for (const IndexDefinition& other : definition.indexes) {
       if (strcasecmp(other.name.c_str(), index.name.c_str()) == 0) {
         Fail(ErrorKind::kCatalogue, error_text::kInvalidName);
@@ -577,9 +577,9 @@ Table::~Table() {
   }
 }
 
-void Table::CreateIndex(const IndexSpec& spec) {
+void Table::CreateIndex(const IndexSpec& requested) {
   Impl& t = *impl_;
-  IndexDefinition index = ResolveIndex(spec, t.table.layout);
+  IndexDefinition index = ResolveIndex(requested, t.table.layout);
   for (const IndexDefinition& other : t.table.indexes) {
     if (strcasecmp(other.name.c_str(), index.name.c_str()) == 0) {
       Fail(ErrorKind::kCatalogue, error_text::kInvalidName);

@@ -39,11 +39,11 @@ std::string IndexTableName(std::string_view table, std::string_view index) {
   return std::string(table) + ":" + std::string(index);
 }
 
-IndexDefinition ResolveIndex(const IndexSpec& spec, const ColumnLayout& layout) {
-  CheckName(spec.name);
-  IndexDefinition index{std::string(spec.name), spec.unique, {}};
-  if (spec.columns.empty()) Fail(ErrorKind::kCatalogue, error_text::kInvalidColumn);
-  for (const std::string_view name : spec.columns) {
+IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& layout) {
+  CheckName(requested.name);
+  IndexDefinition index{std::string(requested.name), requested.unique, {}};
+  if (requested.columns.empty()) Fail(ErrorKind::kCatalogue, error_text::kInvalidColumn);
+  for (const std::string_view name : requested.columns) {
     const int column = layout.Find(name);
     if (column < 0) Fail(ErrorKind::kCatalogue, error_text::kInvalidColumn);
     index.columns.push_back(column);

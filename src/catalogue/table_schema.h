@@ -42,7 +42,7 @@ struct TableDefinition {
 std::string IndexTableName(std::string_view table, std::string_view index);
 
 // An index as asked for, checked against the layout: "Invalid name", "Invalid column".
-IndexDefinition ResolveIndex(const IndexSpec& spec, const ColumnLayout& layout);
+IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& layout);
 
 // Creates the bookkeeping tables, the rows table and its entry, in the caller's transaction.
 void CreateTableObjects(Connection& db, const TableDefinition& table);

@@ -55,8 +55,8 @@ class Model {
   void SetIndex(std::string_view name) {
     const IndexSpec* target = nullptr;
     if (!name.empty()) {
-      for (const IndexSpec& spec : kCatalogueIndexes) {
-        if (spec.name == name) target = &spec;
+      for (const IndexSpec& requested : kCatalogueIndexes) {
+        if (requested.name == name) target = &requested;
       }
       if (target == nullptr) throw std::string(error_text::kIndexNotFound);
     }
