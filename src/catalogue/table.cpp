@@ -541,7 +541,9 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
   const std::string temp = CreateSiblingTempFile(path);
   try {
     Connection db(temp, SQLITE_OPEN_READWRITE);
-    db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; BEGIN IMMEDIATE");
+    // Nobody else sees the file until it is renamed into place, and PublishFile flushes it to
+    // the disk first: one flush instead of one for every step of building it.
+    db.Execute("PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE");
     CreateTableObjects(db, definition);
     for (const IndexDefinition& index : definition.indexes) {
       CreateIndexObjects(db, definition, index);
