@@ -17,30 +17,12 @@
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
 #include "errors.h"
+#include "support/temp_catalogue.h"
 
 namespace trovane::testing {
 
-// A directory of its own for one test, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trovane-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+// One directory per test, shared with the command tests.
+using ::trovane::TempDir;
 
 struct TrackFields {
   std::string_view name;
