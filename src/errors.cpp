@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include "cp437.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -57,7 +59,13 @@ std::string_view OsErrorTextForPath(int error_number, const std::string& path) {
 }
 
 void ThrowOsError(ErrorKind kind, int error_number, const std::string& path) {
-  throw Error(kind, std::string(OsErrorTextForPath(error_number, path)));
+  throw Error(kind, std::string(OsErrorTextForPath(error_number, path)), path);
+}
+
+std::string ErrorMessage(const Error& error) {
+  std::string message = error.what();
+  if (!error.path().empty()) message += "\n" + LocaleToCp437(error.path());
+  return message;
 }
 
 }  // namespace trovane

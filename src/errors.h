@@ -15,15 +15,25 @@ enum class ErrorKind {
   kInput,      // the form's own fields ("Overflow")
 };
 
-// An error the user sees as one line of text, the DOS program's wording.
+// An error the user sees as one line of text, the DOS program's wording, and the path it
+// concerns when there is one (the catalogue, a directory, a module file, a report destination):
+// the text alone does not tell the user which file to look at.
 class Error : public std::runtime_error {
  public:
-  Error(ErrorKind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+  Error(ErrorKind kind, const std::string& text, std::string path = {})
+      : std::runtime_error(text), kind_(kind), path_(std::move(path)) {}
   ErrorKind kind() const noexcept { return kind_; }
+  // The path as the file system's bytes (the locale's encoding); empty when none.
+  const std::string& path() const noexcept { return path_; }
 
  private:
   ErrorKind kind_;
+  std::string path_;
 };
+
+// The error's text for a message box, in code page 437: the text, and the path on the line
+// after it when there is one.
+std::string ErrorMessage(const Error& error);
 
 namespace error_text {
 inline constexpr std::string_view kNoCurrentRecord = "No current record";

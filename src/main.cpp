@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
   } catch (const ProgramEnd& end) {
     return end.status;
   } catch (const Error& e) {
+    // The path goes in the report's first line, so the user knows which file to look at.
     error = e.what();
+    if (!e.path().empty()) error += ": " + e.path();
   } catch (const std::bad_alloc&) {
     error = error_text::kOutOfMemory;
   } catch (const std::exception& e) {

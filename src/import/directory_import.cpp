@@ -90,7 +90,7 @@ void ImportDirectory(App& app, std::string directory) {
     } catch (const Error& error) {
       // One file that cannot be catalogued is no reason to leave the others out.
       if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-      app.toolkit.MessageBox(name + ": " + error.what(), kStyleOk, "Error");
+      app.toolkit.MessageBox(name + ": " + ErrorMessage(error), kStyleOk, "Error");
     }
   }
   group.End();
@@ -106,7 +106,7 @@ void StartUpImport(App& app, const std::string& directory) {
   try {
     ImportDirectory(app, directory);
   } catch (const Error& error) {
-    app.toolkit.MessageBox(error.what(), kStyleOk, "Error");
+    app.toolkit.MessageBox(ErrorMessage(error), kStyleOk, "Error");
   }
 }
 

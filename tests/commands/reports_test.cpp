@@ -260,11 +260,11 @@ TEST_F(Reports, DestinationsThatCannotBeWrittenAreReportedAndTheProgramGoesOn) {
   const auto size = std::filesystem::file_size(path);
   const struct {
     std::string answer;
-    const char* error;
+    std::string error;
   } cases[] = {
-      {dir.File("missing/out.txt"), "Path not found"},
+      {dir.File("missing/out.txt"), "Path not found\n" + dir.File("missing/out.txt")},
       {"/dev/full", "Disk full"},
-      {dir.path().string(), "Path/File access error"},
+      {dir.path().string(), "Path/File access error\n" + dir.path().string()},
       {path, "Path/File access error"},  // the catalogue itself
       {path + "-wal", "Path/File access error"},
   };

@@ -73,7 +73,13 @@ TEST_F(StartUpEndToEnd, ACatalogueInAMissingDirectoryGivesTheErrorReport) {
   options.env["TROVANE_DB"] = dir.File("missing/TROVANE.DBZ");
   PtySession session(options);
   ASSERT_TRUE(session.WaitForText("Press any key to return to system")) << session.Screen();
-  EXPECT_TRUE(session.ScreenHas("in module TROVANE  at address"));
+  // The report's first line names the file, and may wrap on the 80-column screen.
+  std::string flat = session.Screen();
+  std::erase(flat, '\n');
+  EXPECT_NE(flat.find("Path not found: " + options.env["TROVANE_DB"] +
+                      " in module TROVANE  at address"),
+            std::string::npos)
+      << session.Screen();
   session.Send("x");
   EXPECT_EQ(session.WaitForExit(), 255);
   EXPECT_FALSE(session.AlternateScreen());
