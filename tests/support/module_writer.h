@@ -1,0 +1,66 @@
+#pragma once
+
+// Builds small, valid module files of the four common formats, written from the formats' own
+// layouts, so that every fact the import reads from them (title, pattern count, instrument or
+// sample count, play time) is known before the file exists. Broken variants of them are made
+// here too. Nothing here reads a module: the tests check the files through the import's own
+// analysis.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovane {
+
+enum class ModuleFormat {
+  kMod,  // ProTracker, "M.K.", 4 channels, 31 sample slots
+  kXm,   // FastTracker II, 4 channels, every instrument with one sample
+  kS3m,  // Scream Tracker 3, 4 channels
+  kIt,   // Impulse Tracker 2.14, instrument mode when it has instruments, else sample mode
+};
+
+std::string_view ModuleFormatName(ModuleFormat format);  // "mod", "xm", "s3m", "it"
+
+struct ModuleSpec {
+  ModuleFormat format = ModuleFormat::kMod;
+  std::string title;  // bytes written into the title field, cut to the field's width
+  int patterns = 2;   // stored patterns, 1 to 64
+  int orders = 2;     // entries of the order list, 1 to 128; entry i plays pattern i % patterns
+  int rows = 64;      // rows of every pattern: 64 in MOD and S3M, 32 to 200 in XM and IT
+  int samples = 3;    // samples with data: MOD at most 31; XM has one for each instrument
+  int instruments = 0;  // XM: 1 to 128; IT: 0 (sample mode) to 99; MOD and S3M have none
+  int speed = 6;        // ticks per row, 1 to 31
+  int tempo = 125;      // beats per minute, 32 to 255
+  std::size_t sample_bytes = 0;  // extra sample data spread over the samples, to size a file
+};
+
+// The bytes of a module file as `spec` describes it. Throws std::invalid_argument for a spec
+// the format cannot hold.
+std::vector<std::uint8_t> WriteModuleBytes(const ModuleSpec& spec);
+
+// The same, written to `path`.
+void WriteModuleFile(const std::string& path, const ModuleSpec& spec);
+
+// How long the module plays: every order entry plays all rows of its pattern at one speed and
+// tempo, and a tick lasts 2.5 / tempo seconds.
+double ModulePlaySeconds(const ModuleSpec& spec);
+
+// The instruments the file declares when it has any, else its samples: XM and IT in
+// instrument mode count instruments; MOD counts its sample slots that hold data.
+int ModuleInstrumentCount(const ModuleSpec& spec);
+
+enum class ModuleDamage {
+  kTruncatedHeader,  // cut inside the header
+  kTruncatedBody,    // cut half-way through the patterns and sample data
+  kWrongMagic,       // the format's signature changed by one letter
+  kHugeCounts,       // the header declares the most orders, patterns and instruments it can
+  kHugeLengths,      // every pattern and sample declares the longest length it can
+};
+
+// A broken copy of the module `spec` describes.
+std::vector<std::uint8_t> WriteDamagedModule(const ModuleSpec& spec, ModuleDamage damage);
+
+std::string_view ModuleDamageName(ModuleDamage damage);
+
+}  // namespace trovane
