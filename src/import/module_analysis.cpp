@@ -33,11 +33,13 @@ std::map<std::string, std::string> LoadControls() {
 }
 
 // The module library finds the play time by stepping through the song row by row, and a small
-// file can declare tens of thousands of orders of long patterns. The steps it would take, every
-// order's rows on every channel, are known once the patterns are loaded and cost nothing to
-// count. (Pattern loops repeat rows beyond this, but the library gives up on a song that loops
-// too often and reports it as endless.)
+// file can declare tens of thousands of orders of long patterns. What that will cost is known
+// once the patterns are loaded, and counting it costs nothing: every order's rows, each costing
+// about as much as four channels, plus one step for each channel of each row. (Pattern loops
+// repeat rows beyond this, but the library gives up on a song that loops too often and reports
+// it as endless.)
 std::uint64_t RowSteps(const openmpt::module& module) {
+  constexpr std::uint64_t kStepsPerRow = 4;
   const std::int32_t patterns = module.get_num_patterns();
   std::uint64_t rows = 0;
   const std::int32_t orders = module.get_num_orders();
@@ -48,7 +50,8 @@ std::uint64_t RowSteps(const openmpt::module& module) {
       rows += static_cast<std::uint64_t>(std::max(module.get_pattern_num_rows(pattern), 0));
     }
   }
-  return rows * static_cast<std::uint64_t>(std::max(module.get_num_channels(), 1));
+  const auto channels = static_cast<std::uint64_t>(std::max(module.get_num_channels(), 0));
+  return rows * (kStepsPerRow + channels);
 }
 
 // The ProTracker family keeps its title in the file's first 20 bytes, in the tracker's own code
@@ -69,7 +72,7 @@ std::string TitleFromFirstBytes(std::span<const std::byte> bytes) {
 // format's own character set.
 std::string TitleFromLibrary(std::string_view utf8) {
   std::string title = Utf8ToCp437(utf8);
-  title.resize(std::min(title.find('\0'), kMaxTitle));
+  title.resize(std::min({title.find('\0'), title.size(), kMaxTitle}));
   return title;
 }
 

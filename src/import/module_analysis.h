@@ -26,7 +26,8 @@ struct ModuleLimits {
   // them, once for every worker.
   std::size_t max_bytes = std::size_t{128} << 20;
   // The play time is found by stepping through every row of every order on every channel; a
-  // module that asks for more steps than this is reported as not opened.
+  // module that would take more steps than this (about half a second) is reported as not
+  // opened. A row counts as four steps plus one for each channel.
   std::uint64_t max_row_steps = std::uint64_t{1} << 25;
 };
 

@@ -26,7 +26,9 @@ struct ModuleSpec {
   ModuleFormat format = ModuleFormat::kMod;
   std::string title;  // bytes written into the title field, cut to the field's width
   int patterns = 2;   // stored patterns, 1 to 64
-  int orders = 2;     // entries of the order list, 1 to 128; entry i plays pattern i % patterns
+  // Entries of the order list: MOD at most 128, XM 256, S3M and IT 65534 (far more than the
+  // trackers allowed, as a broken file may declare). Entry i plays pattern i % patterns.
+  int orders = 2;
   int rows = 64;      // rows of every pattern: 64 in MOD and S3M, 32 to 200 in XM and IT
   int samples = 3;    // samples with data: MOD at most 31; XM has one for each instrument
   int instruments = 0;  // XM: 1 to 128; IT: 0 (sample mode) to 99; MOD and S3M have none
