@@ -236,8 +236,22 @@ TEST(ModuleAnalysisTest, AnEndlessOrderListDoesNotOpenWithTheDefaultLimits) {
   EXPECT_FALSE(Analyse(WriteModuleBytes(spec)).opened);
 }
 
-// The module library complains about damaged files; none of it may reach the terminal, where
-// it would land in the middle of the screen.
+// More patterns than Impulse Tracker allowed: the module library reads the first 240 and says
+// so in its log.
+ModuleSpec TooManyPatterns() {
+  return Spec(ModuleFormat::kIt, "Overgrown", 300, 256, 64, 1, 0, 6, 125);
+}
+
+TEST(ModuleAnalysisTest, AModuleWithMorePatternsThanTheLibraryReadsGivesWhatItRead) {
+  const ModuleFacts facts = Analyse(WriteModuleBytes(TooManyPatterns()));
+  ASSERT_TRUE(facts.opened);
+  EXPECT_EQ(facts.title, "Overgrown");
+  EXPECT_EQ(facts.patterns, "240");
+  ExpectSane(facts);
+}
+
+// The module library complains about damaged and odd files; none of it may reach the terminal,
+// where it would land in the middle of the screen.
 TEST(ModuleAnalysisTest, NothingIsWrittenToTheTerminal) {
   const TempDir dir;
   const std::string capture = dir.File("stderr");
@@ -249,6 +263,7 @@ TEST(ModuleAnalysisTest, NothingIsWrittenToTheTerminal) {
   std::fflush(stderr);
   dup2(sink, STDOUT_FILENO);
   dup2(sink, STDERR_FILENO);
+  Analyse(WriteModuleBytes(TooManyPatterns()));
   for (const ModuleCase& c : ModuleCases()) {
     Analyse(WriteModuleBytes(c.spec));
     for (const ModuleDamage damage : kDamages)

@@ -79,7 +79,7 @@ std::size_t SampleLength(const ModuleSpec& spec, int index) {
 std::int8_t SampleValue(std::size_t i) { return (i / 16) % 2 == 0 ? 40 : -40; }
 
 void CheckSpec(const ModuleSpec& spec) {
-  Require(spec.patterns >= 1 && spec.patterns <= 64, "1 to 64 patterns");
+  Require(spec.patterns >= 1, "at least one pattern");
   Require(spec.orders >= 1, "at least one order");
   Require(spec.speed >= 1 && spec.speed <= 31, "speed 1 to 31");
   Require(spec.tempo >= 32 && spec.tempo <= 255, "tempo 32 to 255");
@@ -89,23 +89,27 @@ void CheckSpec(const ModuleSpec& spec) {
       Require(spec.samples >= 0 && spec.samples <= 31, "MOD has 31 sample slots");
       Require(spec.instruments == 0, "MOD has no instruments");
       Require(spec.orders <= 128, "MOD has at most 128 orders");
+      Require(spec.patterns <= 64, "MOD has at most 64 patterns");
       break;
     case ModuleFormat::kS3m:
       Require(spec.rows == 64, "S3M patterns have 64 rows");
       Require(spec.samples >= 0 && spec.samples <= 99, "S3M holds at most 99 samples");
       Require(spec.instruments == 0, "S3M has no instruments");
       Require(spec.orders <= 65534, "S3M has at most 65534 orders");
+      Require(spec.patterns <= 255, "S3M has at most 255 patterns");
       break;
     case ModuleFormat::kXm:
       Require(spec.rows >= 32 && spec.rows <= 200, "XM rows 32 to 200 here");
       Require(spec.instruments >= 1 && spec.instruments <= 128, "XM instruments 1 to 128");
       Require(spec.orders <= 256, "XM has at most 256 orders");
+      Require(spec.patterns <= 256, "XM has at most 256 patterns");
       break;
     case ModuleFormat::kIt:
       Require(spec.rows >= 32 && spec.rows <= 200, "IT rows 32 to 200");
       Require(spec.samples >= 1 && spec.samples <= 99, "IT samples 1 to 99");
       Require(spec.instruments >= 0 && spec.instruments <= 99, "IT instruments 0 to 99");
       Require(spec.orders <= 65534, "IT has at most 65534 orders");
+      Require(spec.patterns <= 65535, "IT has at most 65535 patterns");
       break;
   }
   if (SampleCount(spec) > 0 && spec.format == ModuleFormat::kMod) {

@@ -25,7 +25,7 @@ std::string_view ModuleFormatName(ModuleFormat format);  // "mod", "xm", "s3m", 
 struct ModuleSpec {
   ModuleFormat format = ModuleFormat::kMod;
   std::string title;  // bytes written into the title field, cut to the field's width
-  int patterns = 2;   // stored patterns, 1 to 64
+  int patterns = 2;   // stored patterns: MOD at most 64, XM 256, S3M 255, IT 65535
   // Entries of the order list: MOD at most 128, XM 256, S3M and IT 65534 (far more than the
   // trackers allowed, as a broken file may declare). Entry i plays pattern i % patterns.
   int orders = 2;
