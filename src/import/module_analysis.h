@@ -19,8 +19,9 @@ struct ModuleFacts {
   std::string play_time;    // "m:ss" or "h:mm:ss"; empty when the module never ends
 };
 
-// What one analysis may cost. The defaults keep one file under about two seconds and, beyond
-// the file itself, about 100 MB on one core, whatever the file holds (see the .cpp for how).
+// What one analysis may cost. With the defaults, the worst files of the common formats take
+// about a second and 100 MB beyond their own bytes on one core (the module library then holds
+// 240 patterns of 1024 rows and 64 channels); a real module takes well under a millisecond.
 struct ModuleLimits {
   // A larger file is not opened. Its bytes are all in memory while the module library reads
   // them, once for every worker.
