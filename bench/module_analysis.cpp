@@ -60,21 +60,21 @@ std::vector<Bytes> MakeModules(int count) {
                                   ModuleFormat::kIt};
   std::vector<Bytes> modules;
   for (int i = 0; i < count; ++i) {
-    ModuleSpec spec;
-    spec.format = formats[i % 4];
-    spec.title = "bench module " + std::to_string(i);
-    spec.patterns = between(4, 40);
-    spec.orders = between(spec.patterns, 100);
-    const bool fixed_rows = spec.format == ModuleFormat::kMod || spec.format == ModuleFormat::kS3m;
-    spec.rows = fixed_rows ? 64 : between(64, 128);
-    spec.samples = between(12, 31);
-    spec.instruments = spec.format == ModuleFormat::kXm   ? between(8, 32)
-                       : spec.format == ModuleFormat::kIt ? between(0, 24)
+    ModulePlan plan;
+    plan.format = formats[i % 4];
+    plan.title = "bench module " + std::to_string(i);
+    plan.patterns = between(4, 40);
+    plan.orders = between(plan.patterns, 100);
+    const bool fixed_rows = plan.format == ModuleFormat::kMod || plan.format == ModuleFormat::kS3m;
+    plan.rows = fixed_rows ? 64 : between(64, 128);
+    plan.samples = between(12, 31);
+    plan.instruments = plan.format == ModuleFormat::kXm   ? between(8, 32)
+                       : plan.format == ModuleFormat::kIt ? between(0, 24)
                                                           : 0;
-    spec.speed = between(3, 8);
-    spec.tempo = between(90, 180);
-    spec.sample_bytes = static_cast<std::size_t>(between(50, 490)) * 1024;
-    modules.push_back(WriteModuleBytes(spec));
+    plan.speed = between(3, 8);
+    plan.tempo = between(90, 180);
+    plan.sample_bytes = static_cast<std::size_t>(between(50, 490)) * 1024;
+    modules.push_back(WriteModuleBytes(plan));
   }
   return modules;
 }
@@ -130,7 +130,7 @@ void Run(const Options& options) {
 
   std::printf("Worst cases\n");
   // The largest song the default limits still measure: a row of one IT channel is five steps.
-  ModuleSpec edge;
+  ModulePlan edge;
   edge.format = ModuleFormat::kIt;
   edge.title = "edge";
   edge.patterns = 1;
@@ -143,7 +143,7 @@ void Run(const Options& options) {
   Figure("longest order list the limits let through (IT)", seconds * 1000, "ms",
          facts.opened ? "opened, " + facts.play_time : "not opened");
 
-  ModuleSpec endless = edge;
+  ModulePlan endless = edge;
   endless.orders = 65534;
   const Bytes endless_bytes = WriteModuleBytes(endless);
   seconds = MedianSeconds(1, [&] { facts = AnalyseModule(View(endless_bytes)); });
@@ -156,7 +156,7 @@ void Run(const Options& options) {
          facts.opened ? "opened, " + facts.play_time : "not opened");
 
   // More patterns than IT can hold, each of the most rows: the library keeps 240 of them.
-  ModuleSpec wide = edge;
+  ModulePlan wide = edge;
   wide.patterns = 4000;
   wide.orders = 240;
   const Bytes wide_bytes = WriteModuleBytes(wide);

@@ -33,21 +33,21 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const ModuleFormat format :
        {ModuleFormat::kMod, ModuleFormat::kXm, ModuleFormat::kS3m, ModuleFormat::kIt}) {
-    trovane::ModuleSpec spec;
-    spec.format = format;
-    spec.title = "Seed";
-    spec.patterns = 2;
-    spec.orders = 3;
-    spec.rows = 64;
-    spec.samples = 2;
-    spec.instruments = format == ModuleFormat::kMod || format == ModuleFormat::kS3m ? 0 : 2;
+    trovane::ModulePlan plan;
+    plan.format = format;
+    plan.title = "Seed";
+    plan.patterns = 2;
+    plan.orders = 3;
+    plan.rows = 64;
+    plan.samples = 2;
+    plan.instruments = format == ModuleFormat::kMod || format == ModuleFormat::kS3m ? 0 : 2;
     const std::string name(trovane::ModuleFormatName(format));
-    ok = Save(directory / name, trovane::WriteModuleBytes(spec)) && ok;
+    ok = Save(directory / name, trovane::WriteModuleBytes(plan)) && ok;
     for (const ModuleDamage damage :
          {ModuleDamage::kTruncatedHeader, ModuleDamage::kTruncatedBody, ModuleDamage::kWrongMagic,
           ModuleDamage::kHugeCounts, ModuleDamage::kHugeLengths}) {
       ok = Save(directory / (name + "_" + std::string(trovane::ModuleDamageName(damage))),
-                trovane::WriteDamagedModule(spec, damage)) &&
+                trovane::WriteDamagedModule(plan, damage)) &&
            ok;
     }
   }

@@ -26,24 +26,24 @@ ModuleFacts Analyse(const std::vector<std::uint8_t>& bytes, const ModuleLimits& 
   return AnalyseModule(std::as_bytes(std::span(bytes)), limits);
 }
 
-ModuleSpec Spec(ModuleFormat format, std::string title, int patterns, int orders, int rows,
+ModulePlan Plan(ModuleFormat format, std::string title, int patterns, int orders, int rows,
                 int samples, int instruments, int speed, int tempo) {
-  ModuleSpec spec;
-  spec.format = format;
-  spec.title = std::move(title);
-  spec.patterns = patterns;
-  spec.orders = orders;
-  spec.rows = rows;
-  spec.samples = samples;
-  spec.instruments = instruments;
-  spec.speed = speed;
-  spec.tempo = tempo;
-  return spec;
+  ModulePlan plan;
+  plan.format = format;
+  plan.title = std::move(title);
+  plan.patterns = patterns;
+  plan.orders = orders;
+  plan.rows = rows;
+  plan.samples = samples;
+  plan.instruments = instruments;
+  plan.speed = speed;
+  plan.tempo = tempo;
+  return plan;
 }
 
 struct ModuleCase {
   const char* name;
-  ModuleSpec spec;
+  ModulePlan plan;
   const char* title;
   const char* patterns;
   const char* instruments;
@@ -56,37 +56,37 @@ std::vector<ModuleCase> ModuleCases() {
   using F = ModuleFormat;
   return {
       // 5 × 64 × 6 × 2.5 / 125 = 38.4 s
-      {"mod", Spec(F::kMod, "Spacedust", 3, 5, 64, 4, 0, 6, 125), "Spacedust", "3", "4", "0:38"},
+      {"mod", Plan(F::kMod, "Spacedust", 3, 5, 64, 4, 0, 6, 125), "Spacedust", "3", "4", "0:38"},
       // The title field is full: its 20th character is not part of the title.
-      {"mod_full_title", Spec(F::kMod, "ABCDEFGHIJKLMNOPQRST", 1, 1, 64, 31, 0, 3, 150),
+      {"mod_full_title", Plan(F::kMod, "ABCDEFGHIJKLMNOPQRST", 1, 1, 64, 31, 0, 3, 150),
        "ABCDEFGHIJKLMNOPQRS", "1", "31", "0:03"},
       // A MOD title is the field's bytes as they stand, code page 437 and control codes too.
-      {"mod_raw_title", Spec(F::kMod, "Caf\x82 \xDB\x01 end", 8, 40, 64, 1, 0, 6, 125),
+      {"mod_raw_title", Plan(F::kMod, "Caf\x82 \xDB\x01 end", 8, 40, 64, 1, 0, 6, 125),
        "Caf\x82 \xDB\x01 end", "8", "1", "5:07"},
       // No title, no samples; 128 × 64 × 31 × 2.5 / 32 = 19840 s, past an hour.
-      {"mod_empty", Spec(F::kMod, "", 1, 128, 64, 0, 0, 31, 32), "", "1", "0", "5:30:40"},
+      {"mod_empty", Plan(F::kMod, "", 1, 128, 64, 0, 0, 31, 32), "", "1", "0", "5:30:40"},
       // 6 × 48 × 5 × 2.5 / 140 = 25.71 s
-      {"xm", Spec(F::kXm, "Frozen Lake", 4, 6, 48, 0, 5, 5, 140), "Frozen Lake", "4", "5",
+      {"xm", Plan(F::kXm, "Frozen Lake", 4, 6, 48, 0, 5, 5, 140), "Frozen Lake", "4", "5",
        "0:26"},
       // 100 × 200 × 6 × 2.5 / 125 = 2400 s
-      {"xm_long", Spec(F::kXm, "Twenty characters!!!", 2, 100, 200, 0, 1, 6, 125),
+      {"xm_long", Plan(F::kXm, "Twenty characters!!!", 2, 100, 200, 0, 1, 6, 125),
        "Twenty characters!!", "2", "1", "40:00"},
       // A title beyond ASCII comes back as its code page 437 bytes. 64 × 2.5 / 255 = 0.63 s
-      {"xm_accent", Spec(F::kXm, "Caf\x82", 1, 1, 64, 0, 128, 1, 255), "Caf\x82", "1", "128",
+      {"xm_accent", Plan(F::kXm, "Caf\x82", 1, 1, 64, 0, 128, 1, 255), "Caf\x82", "1", "128",
        "0:01"},
       // 3 × 64 × 4 × 2.5 / 100 = 19.2 s; S3M titles have 28 characters.
-      {"s3m", Spec(F::kS3m, "A title of twenty-eight chars", 2, 3, 64, 6, 0, 4, 100),
+      {"s3m", Plan(F::kS3m, "A title of twenty-eight chars", 2, 3, 64, 6, 0, 4, 100),
        "A title of twenty-e", "2", "6", "0:19"},
       // 100 × 64 × 6 × 2.5 / 125 = 768 s
-      {"s3m_no_samples", Spec(F::kS3m, "Lagoon \x82", 10, 100, 64, 0, 0, 6, 125), "Lagoon \x82",
+      {"s3m_no_samples", Plan(F::kS3m, "Lagoon \x82", 10, 100, 64, 0, 0, 6, 125), "Lagoon \x82",
        "10", "0", "12:48"},
       // Instrument mode counts instruments, not samples. 4 × 128 × 3 × 2.5 / 180 = 21.33 s
-      {"it", Spec(F::kIt, "Impulse", 2, 4, 128, 3, 7, 3, 180), "Impulse", "2", "7", "0:21"},
+      {"it", Plan(F::kIt, "Impulse", 2, 4, 128, 3, 7, 3, 180), "Impulse", "2", "7", "0:21"},
       // Sample mode counts samples. 32 × 2.5 / 255 = 0.31 s
-      {"it_sample_mode", Spec(F::kIt, "Sample mode", 1, 1, 32, 9, 0, 1, 255), "Sample mode", "1",
+      {"it_sample_mode", Plan(F::kIt, "Sample mode", 1, 1, 32, 9, 0, 1, 255), "Sample mode", "1",
        "9", "0:00"},
       // 60 × 200 × 8 × 2.5 / 97 = 2474.2 s; IT titles have 26 characters.
-      {"it_long", Spec(F::kIt, "Twenty-six characters long", 5, 60, 200, 1, 0, 8, 97),
+      {"it_long", Plan(F::kIt, "Twenty-six characters long", 5, 60, 200, 1, 0, 8, 97),
        "Twenty-six characte", "5", "1", "41:14"},
   };
 }
@@ -94,25 +94,25 @@ std::vector<ModuleCase> ModuleCases() {
 TEST(ModuleAnalysisTest, GeneratedModulesGiveTheirFacts) {
   for (const ModuleCase& c : ModuleCases()) {
     SCOPED_TRACE(c.name);
-    const ModuleFacts facts = Analyse(WriteModuleBytes(c.spec));
+    const ModuleFacts facts = Analyse(WriteModuleBytes(c.plan));
     ASSERT_TRUE(facts.opened);
-    EXPECT_EQ(facts.format, ModuleFormatName(c.spec.format));
+    EXPECT_EQ(facts.format, ModuleFormatName(c.plan.format));
     EXPECT_EQ(facts.title, c.title);
     EXPECT_EQ(facts.patterns, c.patterns);
     EXPECT_EQ(facts.instruments, c.instruments);
-    EXPECT_EQ(facts.instruments, std::to_string(ModuleInstrumentCount(c.spec)));
+    EXPECT_EQ(facts.instruments, std::to_string(ModuleInstrumentCount(c.plan)));
     EXPECT_EQ(facts.play_time, c.play_time);
-    EXPECT_EQ(facts.play_time, PlayTimeText(ModulePlaySeconds(c.spec)));
+    EXPECT_EQ(facts.play_time, PlayTimeText(ModulePlaySeconds(c.plan)));
   }
 }
 
 TEST(ModuleAnalysisTest, SampleDataDoesNotChangeTheFacts) {
   for (const ModuleCase& c : ModuleCases()) {
     SCOPED_TRACE(c.name);
-    ModuleSpec padded = c.spec;
+    ModulePlan padded = c.plan;
     padded.sample_bytes = 100 * 1024;
     const std::vector<std::uint8_t> bytes = WriteModuleBytes(padded);
-    if (ModuleInstrumentCount(c.spec) > 0) {
+    if (ModuleInstrumentCount(c.plan) > 0) {
       EXPECT_GT(bytes.size(), padded.sample_bytes);
     }
     const ModuleFacts facts = Analyse(bytes);
@@ -128,7 +128,7 @@ TEST(ModuleAnalysisTest, SampleDataDoesNotChangeTheFacts) {
 TEST(ModuleAnalysisTest, AnXmNamedLikeAModIsReadAsAnXm) {
   const TempDir dir;
   const std::string path = dir.File("FROZEN.MOD");
-  WriteModuleFile(path, Spec(ModuleFormat::kXm, "Frozen Lake", 4, 6, 48, 0, 5, 5, 140));
+  WriteModuleFile(path, Plan(ModuleFormat::kXm, "Frozen Lake", 4, 6, 48, 0, 5, 5, 140));
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
 
@@ -192,7 +192,7 @@ TEST(ModuleAnalysisTest, BrokenModulesDoNotOpenOrGiveSaneFacts) {
   for (const ModuleCase& c : ModuleCases()) {
     for (const ModuleDamage damage : kDamages) {
       SCOPED_TRACE(std::string(c.name) + " " + std::string(ModuleDamageName(damage)));
-      ExpectSane(Analyse(WriteDamagedModule(c.spec, damage)));
+      ExpectSane(Analyse(WriteDamagedModule(c.plan, damage)));
     }
   }
 }
@@ -201,15 +201,15 @@ TEST(ModuleAnalysisTest, BrokenModulesDoNotOpenOrGiveSaneFacts) {
 // as one of the oldest, signature-less kind).
 TEST(ModuleAnalysisTest, AWrongSignatureDoesNotOpen) {
   for (const ModuleCase& c : ModuleCases()) {
-    if (c.spec.format == ModuleFormat::kMod) continue;
+    if (c.plan.format == ModuleFormat::kMod) continue;
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(Analyse(WriteDamagedModule(c.spec, ModuleDamage::kWrongMagic)).opened);
+    EXPECT_FALSE(Analyse(WriteDamagedModule(c.plan, ModuleDamage::kWrongMagic)).opened);
   }
 }
 
 TEST(ModuleAnalysisTest, AFileLargerThanTheLimitDoesNotOpen) {
   const std::vector<std::uint8_t> bytes =
-      WriteModuleBytes(Spec(ModuleFormat::kMod, "Spacedust", 3, 5, 64, 4, 0, 6, 125));
+      WriteModuleBytes(Plan(ModuleFormat::kMod, "Spacedust", 3, 5, 64, 4, 0, 6, 125));
   ModuleLimits limits;
   limits.max_bytes = bytes.size();
   EXPECT_TRUE(Analyse(bytes, limits).opened);
@@ -220,7 +220,7 @@ TEST(ModuleAnalysisTest, AFileLargerThanTheLimitDoesNotOpen) {
 TEST(ModuleAnalysisTest, ASongThatTakesTooManyStepsToMeasureDoesNotOpen) {
   // 5 orders of 64 rows, each row 4 steps and 4 channels: 2560 steps.
   const std::vector<std::uint8_t> bytes =
-      WriteModuleBytes(Spec(ModuleFormat::kMod, "Spacedust", 3, 5, 64, 4, 0, 6, 125));
+      WriteModuleBytes(Plan(ModuleFormat::kMod, "Spacedust", 3, 5, 64, 4, 0, 6, 125));
   ModuleLimits limits;
   limits.max_row_steps = 2560;
   EXPECT_TRUE(Analyse(bytes, limits).opened);
@@ -231,15 +231,15 @@ TEST(ModuleAnalysisTest, ASongThatTakesTooManyStepsToMeasureDoesNotOpen) {
 // A file of some 60 KB that declares 400 hours of music: measuring it would take the module
 // library far longer than any real module needs.
 TEST(ModuleAnalysisTest, AnEndlessOrderListDoesNotOpenWithTheDefaultLimits) {
-  const ModuleSpec spec = Spec(ModuleFormat::kIt, "Forever", 1, 60000, 200, 1, 0, 6, 125);
-  ASSERT_EQ(PlayTimeText(ModulePlaySeconds(spec)), "400:00:00");
-  EXPECT_FALSE(Analyse(WriteModuleBytes(spec)).opened);
+  const ModulePlan plan = Plan(ModuleFormat::kIt, "Forever", 1, 60000, 200, 1, 0, 6, 125);
+  ASSERT_EQ(PlayTimeText(ModulePlaySeconds(plan)), "400:00:00");
+  EXPECT_FALSE(Analyse(WriteModuleBytes(plan)).opened);
 }
 
 // More patterns than Impulse Tracker allowed: the module library reads the first 240 and says
 // so in its log.
-ModuleSpec TooManyPatterns() {
-  return Spec(ModuleFormat::kIt, "Overgrown", 300, 256, 64, 1, 0, 6, 125);
+ModulePlan TooManyPatterns() {
+  return Plan(ModuleFormat::kIt, "Overgrown", 300, 256, 64, 1, 0, 6, 125);
 }
 
 TEST(ModuleAnalysisTest, AModuleWithMorePatternsThanTheLibraryReadsGivesWhatItRead) {
@@ -265,9 +265,9 @@ TEST(ModuleAnalysisTest, NothingIsWrittenToTheTerminal) {
   dup2(sink, STDERR_FILENO);
   Analyse(WriteModuleBytes(TooManyPatterns()));
   for (const ModuleCase& c : ModuleCases()) {
-    Analyse(WriteModuleBytes(c.spec));
+    Analyse(WriteModuleBytes(c.plan));
     for (const ModuleDamage damage : kDamages)
-      Analyse(WriteDamagedModule(c.spec, damage));
+      Analyse(WriteDamagedModule(c.plan, damage));
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -288,7 +288,7 @@ TEST(ModuleAnalysisTest, ThreadsAnalysingAtOnceGetTheSameFacts) {
   std::vector<std::vector<std::uint8_t>> files;
   std::vector<ModuleFacts> expected;
   for (const ModuleCase& c : cases) {
-    files.push_back(WriteModuleBytes(c.spec));
+    files.push_back(WriteModuleBytes(c.plan));
     expected.push_back(Analyse(files.back()));
   }
   constexpr int kThreads = 4;

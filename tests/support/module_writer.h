@@ -22,7 +22,7 @@ enum class ModuleFormat {
 
 std::string_view ModuleFormatName(ModuleFormat format);  // "mod", "xm", "s3m", "it"
 
-struct ModuleSpec {
+struct ModulePlan {
   ModuleFormat format = ModuleFormat::kMod;
   std::string title;  // bytes written into the title field, cut to the field's width
   int patterns = 2;   // stored patterns: MOD at most 64, XM 256, S3M 255, IT 65535
@@ -37,20 +37,20 @@ struct ModuleSpec {
   std::size_t sample_bytes = 0;  // extra sample data spread over the samples, to size a file
 };
 
-// The bytes of a module file as `spec` describes it. Throws std::invalid_argument for a spec
+// The bytes of a module file as `plan` describes it. Throws std::invalid_argument for a plan
 // the format cannot hold.
-std::vector<std::uint8_t> WriteModuleBytes(const ModuleSpec& spec);
+std::vector<std::uint8_t> WriteModuleBytes(const ModulePlan& plan);
 
 // The same, written to `path`.
-void WriteModuleFile(const std::string& path, const ModuleSpec& spec);
+void WriteModuleFile(const std::string& path, const ModulePlan& plan);
 
 // How long the module plays: every order entry plays all rows of its pattern at one speed and
 // tempo, and a tick lasts 2.5 / tempo seconds.
-double ModulePlaySeconds(const ModuleSpec& spec);
+double ModulePlaySeconds(const ModulePlan& plan);
 
 // The instruments the file declares when it has any, else its samples: XM and IT in
 // instrument mode count instruments; MOD counts its sample slots that hold data.
-int ModuleInstrumentCount(const ModuleSpec& spec);
+int ModuleInstrumentCount(const ModulePlan& plan);
 
 enum class ModuleDamage {
   kTruncatedHeader,  // cut inside the header
@@ -60,8 +60,8 @@ enum class ModuleDamage {
   kHugeLengths,      // every pattern and sample declares the longest length it can
 };
 
-// A broken copy of the module `spec` describes.
-std::vector<std::uint8_t> WriteDamagedModule(const ModuleSpec& spec, ModuleDamage damage);
+// A broken copy of the module `plan` describes.
+std::vector<std::uint8_t> WriteDamagedModule(const ModulePlan& plan, ModuleDamage damage);
 
 std::string_view ModuleDamageName(ModuleDamage damage);
 
