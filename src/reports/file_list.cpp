@@ -5,6 +5,7 @@
 
 #include "browse/number_text.h"
 #include "browse/record_display.h"
+#include "reports/destination_reading.h"
 #include "reports/page_rule.h"
 #include "reports/print_template.h"
 #include "reports/report_output.h"

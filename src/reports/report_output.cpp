@@ -17,6 +17,7 @@
 
 #include "cp437.h"
 #include "errors.h"
+#include "reports/destination_reading.h"
 
 extern char** environ;
 
@@ -25,25 +26,6 @@ namespace {
 
 // A serial device that takes no byte for this long is reported as timed out.
 constexpr int kDeviceTimeoutMs = 30'000;
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-// The device an answer names when it is nothing but a device name: blanks at its ends and one
-// trailing ':' do not count, nor does letter case.
-std::string DeviceName(std::string_view answer) {
-  std::string name = UpperCase(answer);
-  const auto first = name.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-  if (!name.empty() && name.back() == ':') name.pop_back();
-  return name;
-}
 
 [[noreturn]] void Fail(std::string_view text) {
   throw Error(ErrorKind::kFile, std::string(text));
@@ -218,20 +200,17 @@ std::string AskDestination(Toolkit& toolkit, std::string_view prompt, std::strin
   return toolkit.InputBox(prompt, title, "PRN");
 }
 
-bool IsDeviceDestination(std::string_view answer) {
-  const std::string destination = UpperCase(answer);
-  for (const char* device : {"COM1", "COM2", "PRN", "LPT1"}) {
-    if (destination.find(device) != std::string::npos) return true;
-  }
-  return false;
-}
-
 std::unique_ptr<ReportOutput> ReportOutput::Open(std::string_view answer,
                                                  const std::string& catalogue_path) {
-  const std::string device = DeviceName(answer);
-  if (device == "PRN" || device == "LPT1") return OpenSpooler();
-  if (device == "COM1") return OpenSerial("/dev/ttyS0");
-  if (device == "COM2") return OpenSerial("/dev/ttyS1");
+  const Destination destination = ReadDestination(answer);
+  switch (destination.kind) {
+    case Destination::Kind::kPrinter:
+      return OpenSpooler();
+    case Destination::Kind::kSerial:
+      return OpenSerial(std::string(destination.device).c_str());
+    case Destination::Kind::kFile:
+      break;
+  }
   return OpenFile(Cp437ToLocale(answer), catalogue_path);
 }
 

@@ -11,10 +11,6 @@ namespace trovane {
 // Asks where a report goes, "PRN" offered; the empty text means no report is wanted.
 std::string AskDestination(Toolkit& toolkit, std::string_view prompt, std::string_view title);
 
-// True when the destination text names a printer or a serial device anywhere in it, so the
-// report is paged with form feeds. The text alone decides: PRNLIST.TXT is paged as a printer.
-bool IsDeviceDestination(std::string_view answer);
-
 // A report's output, channel 2: every line ends in CR LF and every byte is written unchanged.
 // Errors are Error(ErrorKind::kFile, ...) with the operating system's text.
 class ReportOutput {

@@ -84,19 +84,6 @@ class Reports : public CommandTest {
   std::string device_file = dir.File("prnlist.txt");  // paged as a printer
 };
 
-TEST(DeviceTest, LooksForADeviceNameAnywhereInTheText) {
-  const struct {
-    const char* answer;
-    bool device;
-  } cases[] = {
-      {"prn", true},         {"PRNLIST.TXT", true}, {"lpt1", true},  {"LPT2", false},
-      {"LPT3", false},       {"AUX", false},        {"com1:", true}, {"/tmp/com2/out.txt", true},
-      {"report.txt", false}, {"", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsDeviceDestination(c.answer), c.device) << c.answer;
-}
-
 TEST_F(Reports, TheFileListOfTheWorkedExampleByteForByte) {
   Fill({SongRecord()});
   Start();
