@@ -27,13 +27,14 @@ namespace {
 // A serial device that takes no byte for this long is reported as timed out.
 constexpr int kDeviceTimeoutMs = 30'000;
 
-[[noreturn]] void Fail(std::string_view text) {
-  throw Error(ErrorKind::kFile, std::string(text));
+[[noreturn]] void Fail(std::string_view text, const std::string& path) {
+  throw Error(ErrorKind::kFile, std::string(text), path);
 }
 
 // Writes all of `data` to `fd`, waiting at most `timeout_ms` for the device to take more
 // (-1: as long as it takes).
-void WriteAll(int fd, std::string_view data, int timeout_ms, bool to_socket) {
+void WriteAll(int fd, std::string_view data, int timeout_ms, bool to_socket,
+              const std::string& path) {
   while (!data.empty()) {
     const ssize_t n = to_socket ? send(fd, data.data(), data.size(), MSG_NOSIGNAL)
                                 : write(fd, data.data(), data.size());
@@ -45,11 +46,11 @@ void WriteAll(int fd, std::string_view data, int timeout_ms, bool to_socket) {
     if (errno == EAGAIN) {
       pollfd ready{fd, POLLOUT, 0};
       const int polled = poll(&ready, 1, timeout_ms);
-      if (polled == 0) Fail(error_text::kDeviceTimeout);
+      if (polled == 0) Fail(error_text::kDeviceTimeout, path);
       continue;
     }
-    if (errno == EPIPE) Fail(error_text::kDeviceFault);  // the spooler refused the job
-    ThrowOsError(ErrorKind::kFile, errno);
+    if (errno == EPIPE) Fail(error_text::kDeviceFault, path);  // the spooler refused the job
+    ThrowOsError(ErrorKind::kFile, errno, path);
   }
 }
 
@@ -61,7 +62,8 @@ bool SameFile(const struct stat& a, const std::string& path) {
 // A file or a device written through its file descriptor.
 class FileOutput : public ReportOutput {
  public:
-  FileOutput(int fd, int timeout_ms) : fd_(fd), timeout_ms_(timeout_ms) {}
+  FileOutput(int fd, int timeout_ms, std::string path)
+      : fd_(fd), timeout_ms_(timeout_ms), path_(std::move(path)) {}
   ~FileOutput() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -69,25 +71,27 @@ class FileOutput : public ReportOutput {
     Flush();
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) ThrowOsError(ErrorKind::kFile, errno);
+    if (close(fd) != 0 && errno != EINTR) ThrowOsError(ErrorKind::kFile, errno, path_);
   }
 
  protected:
   void Flush() override {
-    WriteAll(fd_, buffer_, timeout_ms_, false);
+    WriteAll(fd_, buffer_, timeout_ms_, false, path_);
     buffer_.clear();
   }
 
  private:
   int fd_;
   int timeout_ms_;
+  std::string path_;
 };
 
 // The print spooler, fed through its standard input. A socket rather than a pipe, so a
 // spooler that gives up early is an error to report, not a signal that ends the program.
 class SpoolerOutput : public ReportOutput {
  public:
-  SpoolerOutput(int socket, pid_t pid) : socket_(socket), pid_(pid) {}
+  SpoolerOutput(int socket, pid_t pid, std::string path)
+      : socket_(socket), pid_(pid), path_(std::move(path)) {}
   ~SpoolerOutput() override {
     if (socket_ >= 0) close(socket_);
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
@@ -101,18 +105,19 @@ class SpoolerOutput : public ReportOutput {
     pid_ = -1;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(error_text::kDeviceFault);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(error_text::kDeviceFault, path_);
   }
 
  protected:
   void Flush() override {
-    WriteAll(socket_, buffer_, -1, true);
+    WriteAll(socket_, buffer_, -1, true, path_);
     buffer_.clear();
   }
 
  private:
   int socket_;
   pid_t pid_;
+  std::string path_;
 };
 
 // The first of the spoolers found on PATH: lp, else lpr, with the options that pass the
@@ -131,15 +136,15 @@ bool FindOnPath(const std::string& program) {
   }
 }
 
-std::unique_ptr<ReportOutput> OpenSpooler() {
+std::unique_ptr<ReportOutput> OpenSpooler(const std::string& path) {
   std::array<const char*, 5> lp{"lp", "-s", "-o", "raw", nullptr};
   std::array<const char*, 5> lpr{"lpr", "-l", nullptr, nullptr, nullptr};
   const char* const* argv = FindOnPath("lp") ? lp.data() : FindOnPath("lpr") ? lpr.data() : nullptr;
-  if (argv == nullptr) Fail(error_text::kDeviceUnavailable);
+  if (argv == nullptr) Fail(error_text::kDeviceUnavailable, path);
 
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
-    ThrowOsError(ErrorKind::kFile, errno);
+    ThrowOsError(ErrorKind::kFile, errno, path);
   }
   // The spooler's own messages ("request id is ...") would land on the form.
   posix_spawn_file_actions_t actions;
@@ -165,20 +170,20 @@ std::unique_ptr<ReportOutput> OpenSpooler() {
   close(sockets[1]);
   if (spawned != 0) {
     close(sockets[0]);
-    Fail(error_text::kDeviceUnavailable);
+    Fail(error_text::kDeviceUnavailable, path);
   }
-  return std::make_unique<SpoolerOutput>(sockets[0], pid);
+  return std::make_unique<SpoolerOutput>(sockets[0], pid, path);
 }
 
-std::unique_ptr<ReportOutput> OpenSerial(const char* device) {
+std::unique_ptr<ReportOutput> OpenSerial(const char* device, const std::string& path) {
   const int fd = open(device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == EIO) {
-      Fail(error_text::kDeviceUnavailable);
+      Fail(error_text::kDeviceUnavailable, path);
     }
-    ThrowOsError(ErrorKind::kFile, errno);
+    ThrowOsError(ErrorKind::kFile, errno, path);
   }
-  return std::make_unique<FileOutput>(fd, kDeviceTimeoutMs);
+  return std::make_unique<FileOutput>(fd, kDeviceTimeoutMs, path);
 }
 
 std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::string& catalogue_path) {
@@ -186,12 +191,12 @@ std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::strin
   struct stat target {};
   if (stat(path.c_str(), &target) == 0) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      if (SameFile(target, catalogue_path + suffix)) Fail(error_text::kAccessError);
+      if (SameFile(target, catalogue_path + suffix)) Fail(error_text::kAccessError, path);
     }
   }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) ThrowOsError(ErrorKind::kFile, errno, path);
-  return std::make_unique<FileOutput>(fd, -1);
+  return std::make_unique<FileOutput>(fd, -1, path);
 }
 
 }  // namespace
@@ -202,16 +207,19 @@ std::string AskDestination(Toolkit& toolkit, std::string_view prompt, std::strin
 
 std::unique_ptr<ReportOutput> ReportOutput::Open(std::string_view answer,
                                                  const std::string& catalogue_path) {
+  // Every error names the destination as it was typed, in the locale's encoding as a file
+  // name would be opened, so the user sees which answer failed.
+  const std::string path = Cp437ToLocale(answer);
   const Destination destination = ReadDestination(answer);
   switch (destination.kind) {
     case Destination::Kind::kPrinter:
-      return OpenSpooler();
+      return OpenSpooler(path);
     case Destination::Kind::kSerial:
-      return OpenSerial(std::string(destination.device).c_str());
+      return OpenSerial(std::string(destination.device).c_str(), path);
     case Destination::Kind::kFile:
       break;
   }
-  return OpenFile(Cp437ToLocale(answer), catalogue_path);
+  return OpenFile(path, catalogue_path);
 }
 
 void ReportOutput::WriteLine(std::string_view text) {

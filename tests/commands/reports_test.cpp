@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "errors.h"
 #include "reports/report_output.h"
 #include "support/command_test.h"
 
@@ -250,10 +252,10 @@ TEST_F(Reports, DestinationsThatCannotBeWrittenAreReportedAndTheProgramGoesOn) {
     std::string error;
   } cases[] = {
       {dir.File("missing/out.txt"), "Path not found\n" + dir.File("missing/out.txt")},
-      {"/dev/full", "Disk full"},
+      {"/dev/full", "Disk full\n/dev/full"},
       {dir.path().string(), "Path/File access error\n" + dir.path().string()},
-      {path, "Path/File access error"},  // the catalogue itself
-      {path + "-wal", "Path/File access error"},
+      {path, "Path/File access error\n" + path},  // the catalogue itself
+      {path + "-wal", "Path/File access error\n" + path + "-wal"},
   };
   for (const auto& c : cases) {
     toolkit.AnswerMessage("Error", kAnswerOk, c.error);
@@ -263,6 +265,34 @@ TEST_F(Reports, DestinationsThatCannotBeWrittenAreReportedAndTheProgramGoesOn) {
   EXPECT_EQ(std::filesystem::file_size(path), size);
   Click(ControlId::mnuDataTop);
   EXPECT_EQ(ShownName(), "SONG.MOD");
+}
+
+// Sets the locale's character type for one test, as the program does from the environment.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    EXPECT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
+  }
+  ~LocaleScope() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAsTyped) {
+  const LocaleScope utf8("C.UTF-8");
+  Start();
+  const std::string typed = dir.path().string() + "/caf\x82/out.txt";  // code page 437
+  try {
+    ReportOutput::Open(typed, path);
+    ADD_FAILURE() << "opened";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "Path not found");
+    EXPECT_EQ(error.path(), dir.path().string() + "/caf\u00E9/out.txt");
+  }
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + typed);
+  FileList(typed);
+  EXPECT_TRUE(toolkit.AllAnswered());
 }
 
 class Spooler : public Reports {
@@ -306,11 +336,11 @@ TEST_F(Spooler, LprServesWhenThereIsNoLp) {
 TEST_F(Spooler, ARefusedJobOrNoSpoolerIsReported) {
   Fill({SongRecord()});
   Start();
-  toolkit.AnswerMessage("Error", kAnswerOk, "Device unavailable");
+  toolkit.AnswerMessage("Error", kAnswerOk, "Device unavailable\nPRN");
   FileList("PRN");
   StandIn("lp", "exit 1\n");
-  toolkit.AnswerMessage("Error", kAnswerOk, "Device fault");
-  FileList("PRN");
+  toolkit.AnswerMessage("Error", kAnswerOk, "Device fault\nlpt1:");
+  FileList("lpt1:");
   EXPECT_TRUE(toolkit.AllAnswered());
 }
 
