@@ -53,7 +53,9 @@ void CollectionReport(App& app) {
   const std::string answer =
       AskDestination(app.toolkit, "Send the collection report where?", "Print Collection");
   if (answer.empty()) return;
-  const auto output = ReportOutput::Open(answer, app.catalogue_path);
+  // While the destination keeps the report waiting, the terminal is still answered.
+  const auto output = ReportOutput::Open(answer, app.catalogue_path,
+                                         {app.device_timeout, [&app] { app.toolkit.Refresh(); }});
   const bool device = IsDeviceDestination(answer);
 
   app.table->MoveFirst();
