@@ -35,8 +35,7 @@ class Ticker {
   }
   // How long a wait may last before the next tick is due.
   milliseconds UntilDue(Clock::time_point now) const {
-    return std::max(milliseconds(1),
-                    std::chrono::ceil<milliseconds>(last_ + kTickInterval - now));
+    return std::max(milliseconds(1), std::chrono::ceil<milliseconds>(last_ + kTickInterval - now));
   }
 
  private:
@@ -130,8 +129,8 @@ void DrainPatiently(int fd, const Patience& patience, const std::string& path) {
     }
     ticker.Tick(now);
     // A byte takes about a millisecond at 9600 baud, so a short nap loses little.
-    std::this_thread::sleep_for(std::min({milliseconds(20), ticker.UntilDue(now),
-                                          std::chrono::ceil<milliseconds>(left)}));
+    std::this_thread::sleep_for(
+        std::min({milliseconds(20), ticker.UntilDue(now), std::chrono::ceil<milliseconds>(left)}));
   }
 }
 
@@ -145,14 +144,14 @@ ChildEnd WaitForChild(pid_t pid, const Patience& patience) {
     const pid_t ended = waitpid(pid, &status, WNOHANG);
     if (ended == pid) {
       return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::kSucceeded
-                                                            : ChildEnd::kFailed;
+                                                           : ChildEnd::kFailed;
     }
     if (ended < 0 && errno != EINTR) return ChildEnd::kFailed;  // reaped by someone else
     const auto now = Clock::now();
     if (now >= deadline) return ChildEnd::kStillRunning;
     ticker.Tick(now);
-    std::this_thread::sleep_for(std::min(
-        {nap, ticker.UntilDue(now), std::chrono::ceil<milliseconds>(deadline - now)}));
+    std::this_thread::sleep_for(
+        std::min({nap, ticker.UntilDue(now), std::chrono::ceil<milliseconds>(deadline - now)}));
     nap = std::min(nap * 2, milliseconds(50));
   }
 }

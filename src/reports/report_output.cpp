@@ -29,8 +29,8 @@ bool SameFile(const struct stat& a, const std::string& path) {
 // FIFO or a device that stops taking data cannot freeze the program.
 class FileOutput : public ReportOutput {
  public:
-  FileOutput(int fd, std::string path, Patience patience)
-      : ReportOutput(std::move(path), std::move(patience)),
+  FileOutput(int fd, ReportEncoding encoding, std::string path, Patience patience)
+      : ReportOutput(std::move(encoding), std::move(path), std::move(patience)),
         fd_(fd),
         terminal_(isatty(fd) == 1) {}
   ~FileOutput() override {
@@ -62,7 +62,7 @@ class FileOutput : public ReportOutput {
 class SpoolerOutput : public ReportOutput {
  public:
   SpoolerOutput(const std::string& path, Patience patience)
-      : ReportOutput(path, std::move(patience)), spooler_(path) {}
+      : ReportOutput(ReportEncoding::ForDevice(), path, std::move(patience)), spooler_(path) {}
   void Close() override {
     Flush();
     spooler_.Finish(patience_);
@@ -87,7 +87,7 @@ std::unique_ptr<ReportOutput> OpenSerial(const char* device, const std::string& 
     }
     ThrowOsError(ErrorKind::kFile, errno, path);
   }
-  return std::make_unique<FileOutput>(fd, path, std::move(patience));
+  return std::make_unique<FileOutput>(fd, ReportEncoding::ForDevice(), path, std::move(patience));
 }
 
 std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::string& catalogue_path,
@@ -104,7 +104,7 @@ std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::strin
   const int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) ThrowOsError(ErrorKind::kFile, errno, path);
-  return std::make_unique<FileOutput>(fd, path, std::move(patience));
+  return std::make_unique<FileOutput>(fd, ReportEncoding::ForFile(), path, std::move(patience));
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ std::unique_ptr<ReportOutput> ReportOutput::Open(std::string_view answer,
 }
 
 void ReportOutput::WriteLine(std::string_view text) {
-  buffer_ += text;
+  encoding_.Append(buffer_, text);
   buffer_ += "\r\n";
   if (buffer_.size() >= kBufferSize) Flush();
 }

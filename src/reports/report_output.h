@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "reports/patient_io.h"
+#include "reports/report_encoding.h"
 #include "window/toolkit.h"
 
 namespace trovane {
@@ -28,7 +29,7 @@ class ReportOutput {
                                             const std::string& catalogue_path, Patience patience);
 
   virtual ~ReportOutput() = default;
-  // One line of report text, every byte unchanged, then CR LF.
+  // One line of report text, in the destination's encoding (ReportEncoding), then CR LF.
   void WriteLine(std::string_view text);
   void WriteFormFeed();
   // Writes what is left and closes: everything has reached the file, the device or the
@@ -36,11 +37,12 @@ class ReportOutput {
   virtual void Close() = 0;
 
  protected:
-  ReportOutput(std::string path, Patience patience)
-      : path_(std::move(path)), patience_(std::move(patience)) {}
+  ReportOutput(ReportEncoding encoding, std::string path, Patience patience)
+      : encoding_(std::move(encoding)), path_(std::move(path)), patience_(std::move(patience)) {}
   static constexpr std::size_t kBufferSize = 64 * 1024;
   virtual void Flush() = 0;
 
+  ReportEncoding encoding_;
   std::string path_;  // the destination as typed, in the locale's encoding
   Patience patience_;
   std::string buffer_;

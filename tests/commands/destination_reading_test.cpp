@@ -21,14 +21,14 @@ TEST(DestinationReading, DeviceNamesInAnyCaseWithBlanksAndOneColonElseAFile) {
       {"Lpt1:", Kind::kPrinter, ""},
       {"COM1", Kind::kSerial, "/dev/ttyS0"},
       {"  com2:  ", Kind::kSerial, "/dev/ttyS1"},
-      {"com1 :", Kind::kFile, ""},   // the colon must follow the name
-      {"PRN::", Kind::kFile, ""},    // one colon only
+      {"com1 :", Kind::kFile, ""},  // the colon must follow the name
+      {"PRN::", Kind::kFile, ""},   // one colon only
       {":PRN", Kind::kFile, ""},
       {"PRN.TXT", Kind::kFile, ""},  // paged as a printer, but written as a file
       {"LPT2", Kind::kFile, ""},
       {"COM3", Kind::kFile, ""},
       {"AUX", Kind::kFile, ""},
-      {"\tPRN", Kind::kFile, ""},  // only blanks are trimmed
+      {"\tPRN", Kind::kFile, ""},   // only blanks are trimmed
       {"P\x90N", Kind::kFile, ""},  // no upper-casing beyond a to z
       {"/tmp/prn", Kind::kFile, ""},
       {"", Kind::kFile, ""},

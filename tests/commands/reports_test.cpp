@@ -98,6 +98,18 @@ class Reports : public CommandTest {
   std::string device_file = dir.File("prnlist.txt");  // paged as a printer
 };
 
+// Sets the locale's character type for one test, as the program does from the environment.
+class LocaleScope {
+ public:
+  explicit LocaleScope(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+    EXPECT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
+  }
+  ~LocaleScope() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
 TEST_F(Reports, TheFileListOfTheWorkedExampleByteForByte) {
   Fill({SongRecord()});
   Start();
@@ -279,18 +291,6 @@ TEST_F(Reports, DestinationsThatCannotBeWrittenAreReportedAndTheProgramGoesOn) {
   EXPECT_EQ(ShownName(), "SONG.MOD");
 }
 
-// Sets the locale's character type for one test, as the program does from the environment.
-class LocaleScope {
- public:
-  explicit LocaleScope(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-    EXPECT_NE(std::setlocale(LC_CTYPE, name), nullptr) << name;
-  }
-  ~LocaleScope() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-
- private:
-  std::string saved_;
-};
-
 TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAsTyped) {
   const LocaleScope utf8("C.UTF-8");
   Start();
@@ -305,6 +305,39 @@ TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAs
   toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + typed);
   FileList(typed);
   EXPECT_TRUE(toolkit.AllAnswered());
+}
+
+// A title as a module file may carry it: ESC, BEL, CR, LF, FF and an é, 11 bytes.
+const std::string kHostileTitle = "\x1b[31m\x82t\x07\r\n\f";
+
+TrackRecord HostileRecord() {
+  TrackRecord record = SongRecord();
+  record.TrackTitle.Set(kHostileTitle);
+  return record;
+}
+
+// The worked example's record line up to and with another title, given as the destination
+// receives its 20 characters; the file list's line goes on with the quality column.
+std::string SongLineTitled(const std::string& title) {
+  return kSongLine.substr(0, 47) + title;
+}
+
+TEST_F(Reports, AFileShowsEveryCharacterAsItsGlyphAndNeverAControlCode) {
+  Fill({HostileRecord()});
+  Start();
+  {
+    const LocaleScope utf8("C.UTF-8");
+    Collection(out);
+    EXPECT_EQ(
+        ReadFile(out),
+        Lines({kCollectionHeader, kCollectionRuler,
+               SongLineTitled("\u2190[31m\u00E9t\u2022\u266A\u25D9\u2640" + std::string(9, ' ')),
+               "Quality:  7  ", kFormFeed}));
+  }
+  // A locale that cannot write the glyphs gets '?' for them.
+  FileList(out);
+  EXPECT_EQ(ReadFile(out), Lines({kListHeader, kListRuler,
+                                  SongLineTitled("?[31m?t????" + std::string(9, ' ') + "  7 ")}));
 }
 
 // Stand-in spoolers: shell scripts named lp or lpr in a directory that is the whole PATH while
@@ -364,6 +397,17 @@ TEST_F(Spooler, LprServesWhenThereIsNoLp) {
   Collection("LPT1");
   EXPECT_EQ(ReadFile(log + ".args"), "-l\n");
   EXPECT_EQ(Count(ReadFile(log), "\f"), 1);
+}
+
+TEST_F(Spooler, APrinterGetsCodePage437WithQuestionMarksForControlBytes) {
+  StandIn("lp", "/bin/cat > " + log + "\n");
+  Fill({HostileRecord()});
+  Start();
+  const LocaleScope utf8("C.UTF-8");  // the locale has no say in what a printer gets
+  FileList("PRN");
+  EXPECT_EQ(ReadFile(log),
+            Lines({kListHeader, kListRuler,
+                   SongLineTitled("?[31m\x82t????" + std::string(9, ' ') + "  7 ")}));
 }
 
 TEST_F(Spooler, ASpoolerThatOpensDevStdinGetsTheReport) {
