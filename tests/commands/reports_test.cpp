@@ -410,6 +410,21 @@ TEST_F(Spooler, APrinterGetsCodePage437WithQuestionMarksForControlBytes) {
                    SongLineTitled("?[31m\x82t????" + std::string(9, ' ') + "  7 ")}));
 }
 
+TEST_F(Spooler, AFieldNeverWrittenIsBlankNotARunOfQuestionMarks) {
+  StandIn("lp", "/bin/cat >> " + log + "\n");
+  TrackRecord record{};  // zero bytes, as the record buffer is at start
+  record.FileName.Set("ZERO.MOD");
+  record.FileSize = 1;
+  Fill({record});
+  Start();
+  FileList("PRN");
+  Collection("PRN");
+  const std::string line = "ZERO.MOD" + std::string(15, ' ') + "1" + std::string(43, ' ');
+  EXPECT_EQ(ReadFile(log), Lines({kListHeader, kListRuler, line + "    ", kCollectionHeader,
+                                  kCollectionRuler, line, kFormFeed}))
+      << "blank columns, and no detail line";
+}
+
 TEST_F(Spooler, ASpoolerThatOpensDevStdinGetsTheReport) {
   StandIn("lp", "/bin/cat /dev/stdin > " + log + "\n");
   Fill({SongRecord()});
