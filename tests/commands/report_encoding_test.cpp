@@ -34,6 +34,20 @@ TEST_F(ReportEncodingTest, ADeviceGetsCodePage437WithControlBytesAsQuestionMarks
   EXPECT_EQ(Encode(ReportEncoding::ForDevice(), "Plain text, 100%"), "[Plain text, 100%");
 }
 
+TEST_F(ReportEncodingTest, AByteIsFoundWhereverItStandsInALongLine) {
+  const ReportEncoding device = ReportEncoding::ForDevice();
+  for (const char byte : {'\0', '\x1f', '\x7f', '\x80', '\xff', ' ', '~'}) {
+    const bool plain = byte == ' ' || byte == '~';
+    for (std::size_t at = 0; at < 21; ++at) {
+      std::string text(21, 'a');
+      text[at] = byte;
+      std::string expected = "[" + text;
+      if (!plain && static_cast<unsigned char>(byte) < 0x80) expected[at + 1] = '?';
+      EXPECT_EQ(Encode(device, text), expected) << "byte " << int{byte} << " at " << at;
+    }
+  }
+}
+
 TEST_F(ReportEncodingTest, AFileGetsTheGlyphsInTheLocalesEncoding) {
   UseLocale("C.UTF-8");
   EXPECT_EQ(Encode(ReportEncoding::ForFile(), kHostile),
