@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -587,6 +589,45 @@ TEST_F(Reports, ADestinationThatTakesNothingTimesOut) {
   std::string bytes;
   EXPECT_TRUE(fifo.ReadToEnd(bytes)) << "channel 2 is closed";
   EXPECT_GE(bytes.size(), 4096u);
+}
+
+TEST_F(Reports, ATerminalDeviceIsWrittenAsItTakesTheReportAndTimesOutWhenItTakesNothing) {
+  Fill(Numbered(2000, MakeRecord("", "t", 1, 1)));  // more than a terminal's buffers hold
+  Start();
+  app.device_timeout = std::chrono::milliseconds(300);
+  FileList(out);
+  int master = -1;
+  int slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);  // bytes pass unchanged: no CR added before each LF
+  tcsetattr(slave, TCSANOW, &raw);
+
+  // Read as fast as it comes, until the whole report is there.
+  const std::size_t expected = ReadFile(out).size();
+  std::string bytes;
+  std::thread reader([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bytes.size() < expected && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{master, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(master, chunk, sizeof chunk);
+      if (n > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+  });
+  FileList(name);
+  reader.join();
+  EXPECT_EQ(bytes, ReadFile(out));
+
+  // Nobody reads now.
+  toolkit.AnswerMessage("Error", kAnswerOk, std::string("Device timeout\n") + name);
+  FileList(name);
+  EXPECT_TRUE(toolkit.AllAnswered());
+  close(slave);
+  close(master);
 }
 
 // A toolkit that gets SIGTERM as soon as a report waits: its Refresh throws ProgramEnd, as the
