@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct App {
   TrackRecord record{};          // the record buffer: every table read and write passes here
   FileFacts facts{};             // the last directory lookup's findings
   std::vector<std::string> import_names;  // the last import's listing, made before any file
+  // How long a report destination may take nothing, or a print spooler take to finish, before
+  // the report gives up with "Device timeout".
+  std::chrono::milliseconds device_timeout{30'000};
 };
 
 }  // namespace trovane

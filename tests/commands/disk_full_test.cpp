@@ -266,7 +266,7 @@ TEST_F(ReportToAFullDisk, BothReportsShowTheBoxAndTheProgramGoesOn) {
   for (const auto& report : reports) {
     SCOPED_TRACE(report.title);
     toolkit.AnswerInput(report.title, "/dev/full");
-    toolkit.AnswerMessage("Error", kAnswerOk, "Disk full");
+    toolkit.AnswerMessage("Error", kAnswerOk, "Disk full\n/dev/full");
     Click(report.command);
     EXPECT_TRUE(toolkit.AllAnswered());
     toolkit.AnswerMessage("Database Size", kAnswerOk, "2 Records Total");
