@@ -18,4 +18,10 @@ void RequireRegularFile(const std::string& path);
 // read-only mount or one marked immutable.
 bool MayWrite(const std::string& path);
 
+// Removes an empty log and its index beside the file at `path` that this user may not write
+// and that nobody has open: what a reader of an earlier version, which created them, left
+// behind. SQLite would open them read-only and refuse every change. A log that holds anything,
+// or that someone has open, is left alone. Never throws.
+void RemoveStrangersEmptyLog(const std::string& path);
+
 }  // namespace trovane

@@ -585,6 +585,7 @@ std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_vie
     if (!MayWrite(path)) {
       return std::make_unique<Table>(OpenForReading(path, table_name, layout));
     }
+    RemoveStrangersEmptyLog(path);
     return OpenChecked(path, Check(path, table_name, layout));
   });
 }
@@ -618,7 +619,7 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
       Connection db(temp, SQLITE_OPEN_READWRITE);
       // Nobody else sees the file until it is renamed into place, and PublishFile flushes it
       // to the disk first: one flush instead of one for every step of building it.
-      db.Execute("PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE");
+      db.Execute("PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE");
       CreateTableObjects(db, definition);
       for (const IndexDefinition& index : definition.indexes) {
         CreateIndexObjects(db, definition, index);

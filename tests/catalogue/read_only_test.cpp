@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/sqlite_handle.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -320,6 +321,22 @@ TEST_F(ReadOnlyCatalogue, AReaderFollowsAnOwnerWhoStartsAfterIt) {
   owner.End();
 
   OwnerWrites({"F"});
+  EXPECT_EQ(FilesIn(shared_), Names{"TROVANE.DBZ"});
+}
+
+// An earlier version opened such a catalogue as any SQLite reader does, making the log and its
+// index as the reader's: what it left no longer keeps the owner from writing.
+TEST_F(ReadOnlyCatalogue, WhatAReaderOfAnEarlierVersionLeftIsCleared) {
+  OwnerWrites({"A", "B", "C"});
+  {
+    UserProcess earlier_reader(kReader, [&](int) {
+      Connection db(path_, SQLITE_OPEN_READONLY);
+      return std::to_string(db.QueryInt("SELECT count(*) FROM \"MOD\""));
+    });
+    ASSERT_EQ(earlier_reader.Run(1), "3");
+  }
+  ASSERT_EQ(FilesIn(shared_), (Names{"TROVANE.DBZ", "TROVANE.DBZ-shm", "TROVANE.DBZ-wal"}));
+  OwnerWrites({"D"});
   EXPECT_EQ(FilesIn(shared_), Names{"TROVANE.DBZ"});
 }
 
