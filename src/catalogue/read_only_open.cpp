@@ -84,8 +84,14 @@ class NoCreateVfs {
                   int* out_flags) {
     // vfs_ is the first member, so the object is found from SQLite's pointer to it.
     sqlite3_vfs* real = reinterpret_cast<NoCreateVfs*>(vfs)->real_;
-    flags &= ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_READWRITE | SQLITE_OPEN_DELETEONCLOSE);
-    flags |= SQLITE_OPEN_READONLY;
+    // The catalogue and the files beside it; SQLite's own temporary files (for a large sort)
+    // are private to this process and made as usual.
+    constexpr int kBesideTheFile = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL |
+                                   SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_SUPER_JOURNAL;
+    if ((flags & kBesideTheFile) != 0) {
+      flags &= ~(SQLITE_OPEN_CREATE | SQLITE_OPEN_READWRITE);
+      flags |= SQLITE_OPEN_READONLY;
+    }
     return real->xOpen(real, file_name, file, flags, out_flags);
   }
 
@@ -151,7 +157,7 @@ ReadOnlyConnection OpenReadOnly(const std::string& path, std::chrono::millisecon
   if (lock == nullptr) throw Error(ErrorKind::kCatalogue, std::string(error_text::kBusy), path);
   for (int attempt = 1;; ++attempt) {
     auto vfs = std::make_shared<NoCreateVfs>();
-    if (!Exists(log) && !Exists(file + "-journal")) {
+    if (!Exists(log)) {
       ReadOnlyConnection opened{lock,
                                 Connection(FileUri(file, "mode=ro&immutable=1"), kFlags,
                                            vfs->name(), path),
