@@ -16,13 +16,21 @@
 // therefore never creates a file:
 //  - with no log beside the file, nobody has the file open (the last to close removes the
 //    log once everything is in the file), so the file alone is the whole catalogue. It is read
-//    as an unchanging snapshot, while a shared lock on the file, which SQLite's writers
-//    respect, keeps a writer who arrives meanwhile from copying its log into the file when it
-//    closes. A writer can still copy the log into the file once it has grown large, so the
-//    snapshot is given up for a view through the log as soon as a log appears
-//    (SnapshotOutdated), which the table does before every wait for the user.
-//  - with a log, it is read through the log and its index, opened read-only, under SQLite's
-//    own locking, exactly as a writer's other readers are.
+//    as an unchanging snapshot (SQLite's "immutable": no locks, no log). Alone, that could
+//    show a torn state: a writer who arrives meanwhile copies its log into the file when it
+//    closes, changing pages under the reader. So the reader also holds a read lock on the
+//    file's shared-lock range, as every SQLite reader does: a closing writer sees it is not
+//    the last and leaves its log be. A writer can still copy its log into the file once the
+//    log has grown large (thousands of pages), so the snapshot is given up for a view through
+//    the log as soon as a log appears (SnapshotOutdated), which the table does before every
+//    wait for the user: only a writer who starts during one command of the reader and writes
+//    that much before the command ends could still change pages under it.
+//  - with a log, it is read through the log and its index, both opened read-only, under
+//    SQLite's own locking, exactly as a writer's other readers are.
+// The lock is held for as long as the table is open. It is taken through an open file
+// description of its own; closing that descriptor ends every lock SQLite holds on the file in
+// this process, which is why it is closed only after the last connection (and why a process
+// should not keep a writable table of the same file open beside a read-only one).
 namespace trovane {
 
 struct ReadOnlyConnection {
