@@ -102,9 +102,9 @@ class NoCreateVfs {
 
 // A read lock on the shared range of a database file, taken through an open file description
 // of its own, so that it neither disturbs SQLite's locks in this process nor is lost when SQLite
-// closes one of its descriptors of the same file. (Closing this descriptor does end any lock
-// SQLite holds on the file in this process; it is held only beside a connection that takes
-// none.)
+// closes one of its descriptors of the same file. (Closing this descriptor does end every lock
+// SQLite holds on the file in this process: the owner keeps it until its last connection is
+// closed.)
 class SharedFileLock {
  public:
   // Waits up to `timeout` for a writer that is closing and so holds the range; false then.
