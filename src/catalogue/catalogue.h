@@ -28,7 +28,10 @@ extern const std::array<IndexSpec, 6> kCatalogueIndexes;
 std::string CataloguePath();
 
 // Opens the catalogue file at `path`, or creates it with the table and its six indexes when
-// there is no ordinary file there (an empty file counts as none).
+// there is no file there (an empty file counts as none). Anything but a regular file is
+// refused ("Path/File access error"); a file this user may read but not write is opened
+// read-only. First removes the files a crash left while a catalogue was being made there.
+// Every error of the file carries `path`.
 std::unique_ptr<Table> OpenCatalogue(const std::string& path);
 
 }  // namespace trovane

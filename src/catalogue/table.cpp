@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "catalogue/column_layout.h"
+#include "catalogue/file_access.h"
 #include "catalogue/file_publish.h"
 #include "catalogue/key_order.h"
+#include "catalogue/read_only_open.h"
 #include "catalogue/record_codec.h"
 #include "catalogue/sqlite_handle.h"
 #include "catalogue/table_schema.h"
@@ -79,6 +81,10 @@ struct Order {
 }  // namespace
 
 struct Table::Impl {
+  // A read-only table's lock on its file (read_only_open.h): declared before the connection,
+  // so that it is let go only after the connection is closed.
+  std::shared_ptr<void> file_lock;
+  std::string snapshot_of;  // the file a read-only snapshot shows; empty for any other view
   Connection db;
   TableDefinition table;
   std::string quoted_table;
@@ -448,14 +454,32 @@ Table::Impl::Impl(Connection connection, TableDefinition definition)
 
 namespace {
 
+// What every connection to a table's file is given.
+void Tune(Connection& db) {
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  db.Execute("PRAGMA cache_size = -" + std::to_string(kCacheKiB) +
+             "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+}
+
+// Runs `open`, naming `path` in any error of the file: the user is told which file to look at,
+// by the name they gave it, whatever name SQLite or a temporary file knew it by.
+template <typename Open>
+auto NamingPath(const std::string& path, Open&& open) -> decltype(open()) {
+  try {
+    return open();
+  } catch (const Error& error) {
+    if (error.kind() != ErrorKind::kCatalogue || error.path() == path) throw;
+    throw Error(error.kind(), error.what(), path);
+  }
+}
+
 // Opens a file already checked to hold the table, for reading and writing.
 std::unique_ptr<Table> OpenChecked(const std::string& path, TableDefinition definition) {
   // One thread uses a table, so SQLite's own locking of the connection is not needed.
   Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
-             std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes) +
-             "; PRAGMA wal_autocheckpoint = " + std::to_string(kCheckpointPages));
+  Tune(db);
+  db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " +
+             std::to_string(kCheckpointPages));
   return std::make_unique<Table>(
       std::make_unique<Table::Impl>(std::move(db), std::move(definition)));
 }
@@ -491,10 +515,9 @@ class CompanionFiles {
   bool had_index_;
 };
 
+// Checks, for a user who may write it, that the file holds the table, without changing it.
 TableDefinition Check(const std::string& path, std::string_view table_name,
                       std::span<const std::uint8_t> layout) {
-  CheckName(table_name);
-  ParseLayout(layout);
   const CompanionFiles companions(path);
   try {
     // Read-only, so that a file that is not a catalogue stays exactly as it was: even
@@ -511,11 +534,60 @@ TableDefinition Check(const std::string& path, std::string_view table_name,
   }
 }
 
+// Opens the file for a user who may read but not write it (read_only_open.h): every change
+// is refused with "Permission denied". `lock` is the lock of an earlier view of the same file.
+std::unique_ptr<Table::Impl> OpenForReading(const std::string& path, std::string_view table_name,
+                                            std::span<const std::uint8_t> layout,
+                                            std::shared_ptr<void> lock = nullptr) {
+  ReadOnlyConnection opened =
+      OpenReadOnly(path, std::chrono::milliseconds(kBusyTimeoutMs), std::move(lock));
+  Tune(opened.db);
+  TableDefinition definition = ReadTableDefinition(opened.db, table_name, layout);
+  auto impl = std::make_unique<Table::Impl>(std::move(opened.db), std::move(definition));
+  impl->file_lock = std::move(opened.lock);
+  if (opened.snapshot) impl->snapshot_of = path;
+  return impl;
+}
+
+// A read-only snapshot is given up, once a writer has opened the file, for a view through the
+// writer's log: the writer may copy its log into the file once it has grown, which would change
+// the pages under the snapshot. The position is kept. A view that cannot be had now is looked
+// for again at the next wait; the snapshot stays meanwhile.
+void LookThroughTheLog(std::unique_ptr<Table::Impl>& impl) {
+  Table::Impl& old = *impl;
+  std::unique_ptr<Table::Impl> fresh;
+  try {
+    fresh = OpenForReading(old.snapshot_of, old.table.name, old.table.layout_bytes, old.file_lock);
+  } catch (const Error&) {
+    return;
+  }
+  if (old.current != nullptr) {
+    for (auto& index : fresh->indexes) {
+      if (index->definition.name == old.current->definition.name) fresh->current = index.get();
+    }
+  }
+  if (old.current == nullptr || fresh->current != nullptr) {
+    fresh->place = old.place;
+    fresh->key = old.key;
+    fresh->id = old.id;
+  }
+  impl = std::move(fresh);
+}
+
 }  // namespace
 
 std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_view table_name,
                                         std::span<const std::uint8_t> layout) {
-  return OpenChecked(path, Check(path, table_name, layout));
+  CheckName(table_name);
+  ParseLayout(layout);
+  return NamingPath(path, [&] {
+    RequireRegularFile(path);
+    if (!MayWrite(path)) {
+      return std::make_unique<Table>(OpenForReading(path, table_name, layout));
+    }
+    RemoveStrangersEmptyLog(path);
+    return OpenChecked(path, Check(path, table_name, layout));
+  });
 }
 
 std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_view table_name,
@@ -536,35 +608,39 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
     definition.indexes.push_back(std::move(index));
   }
 
-  // Built under another name and renamed into place, so that no one, not even this program
-  // after a crash, ever sees a catalogue without all its indexes.
-  const std::string temp = CreateSiblingTempFile(path);
-  try {
-    Connection db(temp, SQLITE_OPEN_READWRITE);
-    // Nobody else sees the file until it is renamed into place, and PublishFile flushes it to
-    // the disk first: one flush instead of one for every step of building it.
-    db.Execute("PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE");
-    CreateTableObjects(db, definition);
-    for (const IndexDefinition& index : definition.indexes) {
-      CreateIndexObjects(db, definition, index);
-    }
-    db.Execute("COMMIT");
-    // Everything into the file itself: the WAL file does not travel with the rename.
-    db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    db.Close();
-    if (::access((temp + "-wal").c_str(), F_OK) == 0) {
-      Fail(ErrorKind::kCatalogue, error_text::kDeviceIo);
-    }
-    if (!PublishFile(temp, path)) {
-      // Another program created the catalogue meanwhile: use that one.
+  bool published = false;
+  NamingPath(path, [&] {
+    // Built under another name and renamed into place, so that no one, not even this program
+    // after a crash, ever sees a catalogue without all its indexes. The temporary file's lock
+    // ends before the catalogue is opened: closing its descriptor would end SQLite's locks.
+    const SiblingTempFile temp_file(path);
+    const std::string& temp = temp_file.name();
+    try {
+      Connection db(temp, SQLITE_OPEN_READWRITE);
+      // Nobody else sees the file until it is renamed into place, and PublishFile flushes it
+      // to the disk first: one flush instead of one for every step of building it.
+      db.Execute("PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE");
+      CreateTableObjects(db, definition);
+      for (const IndexDefinition& index : definition.indexes) {
+        CreateIndexObjects(db, definition, index);
+      }
+      db.Execute("COMMIT");
+      // Everything into the file itself: the WAL file does not travel with the rename.
+      db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+      db.Close();
+      if (::access((temp + "-wal").c_str(), F_OK) == 0) {
+        Fail(ErrorKind::kCatalogue, error_text::kDeviceIo);
+      }
+      published = PublishFile(temp, path);
+      // Another program created the catalogue meanwhile: that one is used.
+      if (!published) RemoveDatabaseFiles(temp);
+    } catch (...) {
       RemoveDatabaseFiles(temp);
-      return OpenTable(path, table_name, layout);
+      throw;
     }
-  } catch (...) {
-    RemoveDatabaseFiles(temp);
-    throw;
-  }
-  return OpenChecked(path, std::move(definition));
+  });
+  if (!published) return OpenTable(path, table_name, layout);
+  return NamingPath(path, [&] { return OpenChecked(path, std::move(definition)); });
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -784,6 +860,9 @@ void Table::EndGroup() {
 void Table::Idle() {
   impl_->StopReading();
   impl_->CommitGroup();
+  if (!impl_->snapshot_of.empty() && SnapshotOutdated(impl_->snapshot_of)) {
+    LookThroughTheLog(impl_);
+  }
 }
 
 std::string Table::CheckIntegrity() {

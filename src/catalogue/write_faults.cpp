@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace trovane {
@@ -9,7 +10,7 @@ namespace trovane {
 struct WriteFaults::State {
   sqlite3_vfs vfs{};            // registered as the default while the instance lives
   sqlite3_vfs* real = nullptr;  // the default before, to which everything is passed on
-  int fault_code = SQLITE_FULL;
+  Fault fault = Fault::kDiskFull;
   std::int64_t budget = kUnlimited;
 };
 
@@ -20,6 +21,7 @@ struct FaultFile {
   sqlite3_file base;
   WriteFaults::State* state;
   sqlite3_file* real;
+  int last_errno;  // what SQLite's Unix file would keep after a failed write
 };
 
 sqlite3_file* Real(sqlite3_file* file) {
@@ -36,8 +38,23 @@ int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
   return RealMethods(file).xRead(Real(file), out, amount, offset);
 }
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-  WriteFaults::State& state = *reinterpret_cast<FaultFile*>(file)->state;
-  if (state.budget < amount) return state.fault_code;
+  auto* fault_file = reinterpret_cast<FaultFile*>(file);
+  WriteFaults::State& state = *fault_file->state;
+  if (state.budget < amount) {
+    switch (state.fault) {
+      case WriteFaults::Fault::kDiskFull:
+        return SQLITE_FULL;
+      case WriteFaults::Fault::kDeviceError:
+        fault_file->last_errno = EIO;
+        return SQLITE_IOERR_WRITE;
+      case WriteFaults::Fault::kQuota:
+        // As write() leaves it; but SQLite makes other system calls before it reports the
+        // error, so only the file's own record of the number can be relied on.
+        fault_file->last_errno = EDQUOT;
+        errno = EDQUOT;
+        return SQLITE_IOERR_WRITE;
+    }
+  }
   state.budget -= amount;
   return RealMethods(file).xWrite(Real(file), data, amount, offset);
 }
@@ -60,6 +77,11 @@ int CheckReservedLock(sqlite3_file* file, int* out) {
   return RealMethods(file).xCheckReservedLock(Real(file), out);
 }
 int FileControl(sqlite3_file* file, int op, void* arg) {
+  const int last_errno = reinterpret_cast<FaultFile*>(file)->last_errno;
+  if (op == SQLITE_FCNTL_LAST_ERRNO && last_errno != 0) {
+    *static_cast<int*>(arg) = last_errno;
+    return SQLITE_OK;
+  }
   return RealMethods(file).xFileControl(Real(file), op, arg);
 }
 int SectorSize(sqlite3_file* file) {
@@ -115,6 +137,7 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
   fault_file->base.pMethods = nullptr;
   fault_file->state = state;
   fault_file->real = reinterpret_cast<sqlite3_file*>(fault_file + 1);
+  fault_file->last_errno = 0;
   fault_file->real->pMethods = nullptr;
   const int rc = state->real->xOpen(state->real, name, fault_file->real, flags, out_flags);
   if (rc != SQLITE_OK) {
@@ -161,7 +184,7 @@ int CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
 WriteFaults::WriteFaults(Fault fault, std::int64_t budget) : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.real = sqlite3_vfs_find(nullptr);
-  s.fault_code = fault == Fault::kDiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+  s.fault = fault;
   s.budget = budget;
   s.vfs.iVersion = 2;
   s.vfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + s.real->szOsFile;

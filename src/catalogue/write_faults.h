@@ -7,11 +7,14 @@ namespace trovane {
 
 // For tests of the engine's failure paths, which a healthy machine cannot produce on demand:
 // while an instance lives, every catalogue file this process opens fails its writes once a
-// budget of bytes is spent, the way a full disk or a failing device would. Tables opened
-// under it must be closed before it ends. The program itself never uses it.
+// budget of bytes is spent, the way a full disk, a user's exhausted quota or a failing device
+// would. Tables opened under it must be closed before it ends. The program itself never uses it.
 class WriteFaults {
  public:
-  enum class Fault { kDiskFull, kDeviceError };
+  // kQuota fails as SQLite's Unix files do when write() gives EDQUOT: an I/O error whose
+  // operating-system error number the file keeps (errno may have moved on by the time SQLite
+  // reports it).
+  enum class Fault { kDiskFull, kDeviceError, kQuota };
 
   explicit WriteFaults(Fault fault, std::int64_t budget = kUnlimited);
   ~WriteFaults();

@@ -47,7 +47,10 @@ class WriteFailure : public CommandTest {
     toolkit.AnswerInput("IMPORT", directory.string());
     Click(ControlId::mnuReadDirectory);
   }
-  void ExpectFaultBox() { toolkit.AnswerMessage("Error", kAnswerOk, std::string(fault_.text)); }
+  // The box names the catalogue on the line after the error's text.
+  void ExpectFaultBox() {
+    toolkit.AnswerMessage("Error", kAnswerOk, std::string(fault_.text) + "\n" + path);
+  }
   void ExpectRecords(int count) {
     toolkit.AnswerMessage("Database Size", kAnswerOk, std::to_string(count) + " Records Total");
     Click(ControlId::mnuDataRecord);

@@ -42,6 +42,7 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(o
     setenv("LC_ALL", "C.UTF-8", 1);
     for (const auto& [name, value] : options.env)
       setenv(name.c_str(), value.c_str(), 1);
+    if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(126);
     std::vector<char*> argv;
     std::string exe = TROVANE_EXE;
     argv.push_back(exe.data());

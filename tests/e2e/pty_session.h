@@ -25,6 +25,7 @@ class PtySession {
     std::map<std::string, std::string> env;  // added to TERM=xterm-256color, LC_ALL=C.UTF-8
     int rows = 25;
     int columns = 80;
+    uid_t user = 0;  // another user (and group) id to run the program as; 0 keeps the test's
   };
 
   explicit PtySession(const Options& options);
