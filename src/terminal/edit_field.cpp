@@ -24,6 +24,10 @@ void EditField::PlaceCaret(int column) {
   ScrollToCaret();
 }
 
+void EditField::LeaveFocus() {
+  caret_ = anchor_ = scroll_ = 0;
+}
+
 Reply EditField::HandleKey(const InputEvent& event) {
   if (event.kind != InputEvent::Kind::kKey) return Reply::kIgnored;
   switch (event.key) {
@@ -82,7 +86,7 @@ void EditField::Draw(CellBuffer& screen, Point at, bool focused) const {
   const std::string_view shown = std::string_view(text_).substr(scroll_);
   const int drawn = screen.PutText(at, shown, Style::kNormal, width_);
   screen.Fill({at.row, at.column + drawn, 1, width_ - drawn}, U' ', Style::kNormal);
-  // An unfocused field keeps its selection but does not show it, as the caret is elsewhere.
+  // A field shows its selection only while it has the focus: the caret is elsewhere.
   if (!focused || !HasSelection()) return;
   const int from = std::max(selection_start(), scroll_);
   const int to = std::min(selection_end(), scroll_ + width_);

@@ -25,6 +25,10 @@ class EditField {
   void SelectAll();
   // Puts the caret under a mouse press `column` cells into the window; nothing is selected.
   void PlaceCaret(int column);
+  // The focus went elsewhere: the window goes back to the text's first character, and the
+  // caret with it (nothing selected), so the field shows its text from the start and a press
+  // on it lands where it shows. Focused again, the field selects or places the caret anew.
+  void LeaveFocus();
 
   // Typed characters, Left, Right, Home, End (with Shift they extend the selection),
   // Backspace, Delete. A character with no code page 437 form is refused.

@@ -337,6 +337,7 @@ void ScreenToolkit::Click(ControlId control) {
 
 void ScreenToolkit::MoveFocus(int step) {
   const int count = static_cast<int>(tab_order_.size());
+  Focused()->LoseFocus();
   focus_ = static_cast<std::size_t>((static_cast<int>(focus_) + step + count) % count);
   Focused()->FocusFromKeyboard();
   dirty_ = true;
@@ -344,7 +345,9 @@ void ScreenToolkit::MoveFocus(int step) {
 
 void ScreenToolkit::FocusOn(const Widget* widget) {
   const auto it = std::find(tab_order_.begin(), tab_order_.end(), widget);
-  if (it != tab_order_.end()) focus_ = static_cast<std::size_t>(it - tab_order_.begin());
+  if (it == tab_order_.end() || *it == Focused()) return;
+  Focused()->LoseFocus();
+  focus_ = static_cast<std::size_t>(it - tab_order_.begin());
   dirty_ = true;
 }
 
