@@ -33,7 +33,8 @@ class Backend {
   // asks for everything to be drawn again (after a resize, a notice, or Ctrl+L).
   virtual void Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
                        bool full) = 0;
-  // Shows `text` alone, wrapped to the terminal's width: the terminal is too small.
+  // Shows `text` alone, wrapped to the terminal's width, on a terminal cleared first: the
+  // terminal is too small.
   virtual void PresentNotice(std::string_view text) = 0;
 
   virtual void Beep() = 0;

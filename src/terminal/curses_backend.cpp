@@ -515,7 +515,10 @@ void CursesBackend::Present(const CellBuffer& screen, Point origin, std::optiona
 }
 
 void CursesBackend::PresentNotice(std::string_view text) {
+  // Shown only after a resize or Ctrl+L, when what the terminal keeps of the old picture may
+  // sit elsewhere than ncurses believes: the terminal is cleared, not just told the changes.
   werase(stdscr);
+  clearok(curscr, TRUE);
   const TerminalSize size = Size();
   const std::vector<std::string> lines = WrapText(text, size.columns);
   const int top = std::max(0, (size.rows - static_cast<int>(lines.size())) / 2);
