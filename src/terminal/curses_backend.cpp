@@ -95,6 +95,14 @@ class Screen {
     screen_ = newterm(term, stdout, stdin);
     if (screen_ == nullptr) ThrowUnavailable();
     set_term(screen_);
+    // Without cursor addressing (TERM=dumb) ncurses would print the form as a stream of text
+    // that no one can use.
+    const char* address = tigetstr("cup");
+    if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      ThrowUnavailable();
+    }
   }
   ~Screen() {
     endwin();
