@@ -26,17 +26,18 @@ namespace {
   throw Error(ErrorKind::kFile, std::string(error_text::kDeviceUnavailable));
 }
 
-// SIGWINCH, SIGTERM and SIGHUP stay blocked while the terminal is ours and are read from a
-// signalfd beside standard input: no handler runs in the middle of a refresh, and a signal that
-// lands while the screen is being drawn waits for the next poll.
+// The terminal's signals stay blocked while the terminal is ours and are read from a signalfd
+// beside standard input: no handler runs in the middle of a refresh, and a signal that lands
+// while the screen is being drawn waits for the next poll. SIGINT and SIGQUIT can only come
+// from another process (the keyboard sends Ctrl+C and Ctrl+\ as keys in raw mode); they end the
+// program as SIGTERM does, so what is done is committed and the terminal given back.
 class SignalReader {
  public:
   SignalReader() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+      sigaddset(&set, signal);
     if (pthread_sigmask(SIG_BLOCK, &set, &old_mask_) != 0) ThrowUnavailable();
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0) {
@@ -45,6 +46,10 @@ class SignalReader {
     }
   }
   ~SignalReader() {
+    // A signal that came while the program was already ending is answered by that ending; let
+    // through, it would kill the program after all and hide the status it ends with.
+    while (Next() != 0) {
+    }
     close(fd_);
     pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
@@ -80,7 +85,7 @@ class SavedActions {
   SavedActions& operator=(const SavedActions&) = delete;
 
  private:
-  static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGWINCH, SIGTSTP};
+  static constexpr std::array<int, 5> kSignals{SIGINT, SIGQUIT, SIGTERM, SIGWINCH, SIGTSTP};
   std::array<struct sigaction, kSignals.size()> saved_{};
 };
 
@@ -178,19 +183,23 @@ CursesBackend::CursesBackend() {
 }
 
 InputEvent CursesBackend::PollSignal() {
-  const int signal = signals_.Next();
+  // Everything that has arrived at once is one answer: the program ends, or the terminal has
+  // one new size, however many resizes came.
   InputEvent event;
-  if (signal == 0) return event;
-  if (signal == SIGWINCH) {
+  for (int signal = signals_.Next(); signal != 0; signal = signals_.Next()) {
+    if (signal != SIGWINCH) {
+      event.kind = InputEvent::Kind::kTerminate;
+      event.signal = signal;
+      return event;
+    }
+    event.kind = InputEvent::Kind::kResize;
+  }
+  if (event.kind == InputEvent::Kind::kResize) {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resize_term(size.ws_row, size.ws_col);
     }
     shown_valid_ = false;
-    event.kind = InputEvent::Kind::kResize;
-  } else {
-    event.kind = InputEvent::Kind::kTerminate;
-    event.signal = signal;
   }
   return event;
 }

@@ -1,5 +1,5 @@
 // The real program under attack: killed in the middle of an import, started on damaged
-// catalogues, run twice on one catalogue, and ended by SIGTERM and SIGHUP.
+// catalogues, run twice on one catalogue, and ended by SIGTERM, SIGHUP, SIGINT and SIGQUIT.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -307,18 +307,28 @@ TEST_F(TwoInstances, ACatalogueHeldByAnotherWriterIsReportedBusyAndTheFormKeepsW
   EXPECT_EQ(Rows(), (std::vector<std::string>{"BUSY.MOD=77", "FIRST.MOD=0"}));
 }
 
-// --- SIGTERM and SIGHUP --------------------------------------------------------------------------
+// --- Signals from outside ------------------------------------------------------------------------
 
 struct SignalCase {
   int signal;
   const char* name;
 };
-constexpr SignalCase kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+// SIGINT and SIGQUIT come only from outside (kill): Ctrl+C and Ctrl+\ typed at the keyboard
+// are keys. All four end the program alike.
+constexpr SignalCase kSignals[] = {
+    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
 
-TEST(Signals, AtTheFormOrInABoxTheProgramCommitsRestoresTheTerminalAndEnds) {
+TEST(Signals, AtTheFormInABoxOrInADropDownTheProgramCommitsRestoresTheTerminalAndEnds) {
+  enum class State { kForm, kBox, kDropDown };
+  const struct {
+    State state;
+    const char* name;
+  } states[] = {{State::kForm, " at the form"},
+                {State::kBox, " with a box open"},
+                {State::kDropDown, " with a drop-down open"}};
   for (const SignalCase& s : kSignals) {
-    for (const bool box_open : {false, true}) {
-      SCOPED_TRACE(std::string(s.name) + (box_open ? " with a box open" : " at the form"));
+    for (const auto& state : states) {
+      SCOPED_TRACE(std::string(s.name) + state.name);
       TempDir dir;
       const std::string catalogue = dir.File("TROVANE.DBZ");
       PtySession session(WithCatalogue(catalogue));
@@ -329,9 +339,13 @@ TEST(Signals, AtTheFormOrInABoxTheProgramCommitsRestoresTheTerminalAndEnds) {
       session.Send(K::Ctrl('A'));
       session.Send(K::Ctrl('R'));
       ASSERT_TRUE(session.WaitForText("1 Records Total")) << session.Screen();
-      if (!box_open) {
+      if (state.state != State::kBox) {
         session.Send(K::kEnter);
         ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Records Total"); }));
+      }
+      if (state.state == State::kDropDown) {
+        session.Send(K::Alt('R'));
+        ASSERT_TRUE(session.WaitForText("Print Collection")) << session.Screen();
       }
       EXPECT_TRUE(session.AlternateScreen());
       kill(session.pid(), s.signal);

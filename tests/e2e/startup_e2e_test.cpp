@@ -46,9 +46,11 @@ TEST_F(StartUpEndToEnd, AboutOpensAndClosesAndCtrlCDoesNotInterrupt) {
   session.Send(PtySession::kEnter);
   ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Trovane v1.0"); }));
 
+  // Raw keys, never an interrupt or a quit signal: Ctrl+C clears the form, Ctrl+\ does nothing.
   session.Send(PtySession::Ctrl('C'));
+  session.Send(PtySession::Ctrl('\\'));
   session.Send(PtySession::Alt('A'));
-  ASSERT_TRUE(session.WaitForText("Trovane v1.0")) << "Ctrl+C ended the program";
+  ASSERT_TRUE(session.WaitForText("Trovane v1.0")) << "Ctrl+C or Ctrl+\\ ended the program";
   EXPECT_FALSE(session.WaitForExit(std::chrono::milliseconds(100)).has_value());
 }
 
