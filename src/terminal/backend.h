@@ -22,8 +22,9 @@ class Backend {
   // Waits at most `timeout_ms` milliseconds (without limit when negative) for a key, a mouse
   // press or a signal; Kind::kNone when none came. Mouse places are terminal cells.
   virtual InputEvent NextEvent(int timeout_ms) = 0;
-  // A signal that has arrived (kResize or kTerminate), without waiting and without reading the
-  // keyboard; Kind::kNone when there is none.
+  // The signals that have arrived, without waiting and without reading the keyboard: kTerminate
+  // when one of them ends the program, else kResize when the terminal changed its size (once,
+  // however many resizes came), else Kind::kNone.
   virtual InputEvent PollSignal() = 0;
 
   virtual TerminalSize Size() const = 0;
