@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -361,6 +362,46 @@ TEST(Signals, AtTheFormInABoxOrInADropDownTheProgramCommitsRestoresTheTerminalAn
       EXPECT_EQ(rows[0].name, "KEPT.MOD");
     }
   }
+}
+
+// The program blocks the terminal's signals to read them itself; a spooler it starts must not
+// inherit that, or SIGTERM and a closed terminal would never end a stuck print job.
+TEST(Signals, APrintSpoolerStartsWithNoSignalBlockedOrIgnored) {
+  TempDir dir;
+  // bash, unlike dash, leaves the signal mask it inherits as it finds it.
+  const std::filesystem::path bin = dir.path() / "bin";
+  std::filesystem::create_directory(bin);
+  const std::string seen = dir.File("spooler-signals");
+  WriteBytes((bin / "lp").string(),
+             "#!/bin/bash\ngrep -E '^Sig(Blk|Ign):' /proc/self/status > \"$SPOOLER_SIGNALS\"\n"
+             "cat > /dev/null\n");
+  std::filesystem::permissions(bin / "lp", std::filesystem::perms::owner_all);
+  PtySession::Options options = WithCatalogue(dir.File("TROVANE.DBZ"));
+  options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+  options.env["SPOOLER_SIGNALS"] = seen;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
+  session.Send(K::Alt('R'));
+  ASSERT_TRUE(session.WaitForText("File List")) << session.Screen();
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitForText("Send the File List Where?")) << session.Screen();
+  session.Send(K::kEnter);  // PRN
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Send the File List Where?"); }));
+  ASSERT_TRUE(session.WaitFor([&] { return ReadBytes(seen).find("SigIgn") != std::string::npos; }))
+      << session.Screen();
+  // Each a mask in hexadecimal, bit n - 1 for signal n. glibc keeps signals 32 and 33 for its
+  // own threads and leaves them ignored across posix_spawn; no program can use them.
+  std::istringstream masks(ReadBytes(seen));
+  std::string label;
+  std::uint64_t blocked = 0;
+  std::uint64_t ignored = 0;
+  masks >> label >> std::hex >> blocked >> label >> ignored;
+  EXPECT_EQ(blocked, 0U) << ReadBytes(seen);
+  EXPECT_EQ(ignored & ~std::uint64_t{0x180000000}, 0U) << ReadBytes(seen);
+  session.Send(K::Alt('Q'));
+  ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
+  session.Send("y");
+  EXPECT_EQ(session.WaitForExit(), 0);
 }
 
 TEST(Signals, InTheMiddleOfALongImportTheProgramKeepsWhatItCommittedAndEnds) {
