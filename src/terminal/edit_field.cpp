@@ -7,6 +7,7 @@
 namespace trovane {
 
 bool EditField::SetText(std::string_view text) {
+  text = text.substr(0, static_cast<std::size_t>(max_length_));
   if (text == text_) return false;
   text_ = std::string(text);
   caret_ = anchor_ = scroll_ = 0;
@@ -20,7 +21,7 @@ void EditField::SelectAll() {
 }
 
 void EditField::PlaceCaret(int column) {
-  caret_ = anchor_ = std::clamp(scroll_ + column, 0, size());
+  caret_ = anchor_ = std::clamp(scroll_ + std::clamp(column, 0, width_), 0, size());
   ScrollToCaret();
 }
 
@@ -35,6 +36,7 @@ Reply EditField::HandleKey(const InputEvent& event) {
       if (!event.IsPlainChar()) return Reply::kIgnored;
       const auto byte = UnicodeToCp437(event.ch);
       if (!byte) return Reply::kRefused;
+      if (size() - (selection_end() - selection_start()) >= max_length_) return Reply::kRefused;
       DeleteSelection();
       text_.insert(text_.begin() + caret_, static_cast<char>(*byte));
       anchor_ = ++caret_;

@@ -132,6 +132,27 @@ TEST(EditField, TypedCharactersBecomeCodePage437Bytes) {
   EXPECT_EQ(field.text(), "\x82\xB3");
 }
 
+TEST(EditField, NeverHoldsMoreThanItsLimit) {
+  EditField field(5, 8);
+  for (const char c : std::string("abcdefgh"))
+    EXPECT_EQ(field.HandleKey(Char(static_cast<unsigned char>(c))), Reply::kHandled);
+  EXPECT_EQ(field.HandleKey(Char('i')), Reply::kRefused);
+  EXPECT_EQ(field.text(), "abcdefgh");
+  // Typing over a selection replaces it, so the text does not grow.
+  field.HandleKey(Press(Key::kLeft, true));
+  EXPECT_EQ(field.HandleKey(Char('X')), Reply::kHandled);
+  EXPECT_EQ(field.text(), "abcdefgX");
+  field.SetText("0123456789");
+  EXPECT_EQ(field.text(), "01234567");
+
+  // The default leaves room for any path.
+  EditField path(44);
+  path.SetText(std::string(EditField::kMaxLength + 10, 'p'));
+  EXPECT_EQ(static_cast<int>(path.text().size()), EditField::kMaxLength);
+  path.HandleKey(Press(Key::kEnd));
+  EXPECT_EQ(path.HandleKey(Char('/')), Reply::kRefused);
+}
+
 TEST(EditField, SettingTheSameTextAgainChangesNothing) {
   EditField field(20);
   field.SetText("abc");
