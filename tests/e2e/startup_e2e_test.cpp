@@ -46,9 +46,11 @@ TEST_F(StartUpEndToEnd, AboutOpensAndClosesAndCtrlCDoesNotInterrupt) {
   session.Send(PtySession::kEnter);
   ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Trovane v1.0"); }));
 
+  // Raw keys, never an interrupt or a quit signal: Ctrl+C clears the form, Ctrl+\ does nothing.
   session.Send(PtySession::Ctrl('C'));
+  session.Send(PtySession::Ctrl('\\'));
   session.Send(PtySession::Alt('A'));
-  ASSERT_TRUE(session.WaitForText("Trovane v1.0")) << "Ctrl+C ended the program";
+  ASSERT_TRUE(session.WaitForText("Trovane v1.0")) << "Ctrl+C or Ctrl+\\ ended the program";
   EXPECT_FALSE(session.WaitForExit(std::chrono::milliseconds(100)).has_value());
 }
 
@@ -85,13 +87,22 @@ TEST_F(StartUpEndToEnd, ACatalogueInAMissingDirectoryGivesTheErrorReport) {
   EXPECT_FALSE(session.AlternateScreen());
 }
 
-TEST_F(StartUpEndToEnd, AnUnknownTerminalGivesTheErrorReport) {
-  auto options = Options();
-  options.env["TERM"] = "no-such-terminal";
-  PtySession session(options);
-  ASSERT_TRUE(session.WaitForText("Device unavailable")) << session.Screen();
-  session.Send("x");
-  EXPECT_EQ(session.WaitForExit(), 255);
+// A terminal the program cannot draw on is refused before anything is drawn or created: one
+// ncurses does not know, none at all, and one without cursor addressing, which would get the
+// form as a stream of text.
+TEST_F(StartUpEndToEnd, ATerminalThatCannotShowTheFormGivesTheErrorReport) {
+  for (const char* term : {"no-such-terminal", "", "dumb"}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    auto options = Options();
+    options.env["TERM"] = term;
+    PtySession session(options);
+    ASSERT_TRUE(session.WaitForText("Press any key to return to system")) << session.Screen();
+    EXPECT_TRUE(session.ScreenHas("Device unavailable in module TROVANE")) << session.Screen();
+    EXPECT_EQ(session.Output().find("Track Title"), std::string::npos) << session.Screen();
+    session.Send("x");
+    EXPECT_EQ(session.WaitForExit(), 255);
+    EXPECT_FALSE(std::filesystem::exists(catalogue));
+  }
 }
 
 TEST_F(StartUpEndToEnd, ASmallTerminalShowsANoticeUntilItGrows) {
