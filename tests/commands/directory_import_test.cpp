@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.h"
 #include "support/command_test.h"
 #include "support/module_files.h"
 
@@ -76,6 +77,28 @@ TEST_F(DirectoryImport, EveryModuleFileLandsWithItsFactsAndTheFormsOtherFields) 
   Click(ControlId::cmdNext);
   EXPECT_EQ(ShownName(), "link.mod");
   EXPECT_EQ(Text(ControlId::txtFileSize), "6") << "a link counts with the file it leads to";
+}
+
+// The record buffer starts as zero bytes; shown as they are, they went into every record the
+// first import made and into everything typed beside them.
+TEST_F(DirectoryImport, AnImportRightAfterAFirstStartStoresNoZeroBytes) {
+  WriteModule(Module("A.MOD"), std::string("Alpha\0", 6), kMarch1994);
+  Start();
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+  const auto table = OpenCatalogue(path);
+  table->SetIndex("FileName");
+  table->MoveFirst();
+  ASSERT_FALSE(table->AtEnd());
+  TrackRecord stored;
+  table->RetrieveRecord(stored.Bytes());
+  for (const std::string_view field :
+       {stored.FileName.View(), stored.FileDate.View(), stored.FileTime.View(),
+        stored.TrackTitle.View(), stored.Patterns.View(), stored.Instruments.View(),
+        stored.PlayTime.View(), stored.Source.View(), stored.Notes.View()}) {
+    EXPECT_EQ(field.find('\0'), std::string_view::npos) << "\"" << field << "\"";
+  }
+  EXPECT_EQ(stored.Source.View(), std::string(30, ' '));
 }
 
 TEST_F(DirectoryImport, ASecondImportAsksAboutEveryCataloguedName) {

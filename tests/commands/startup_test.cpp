@@ -34,10 +34,14 @@ TEST_F(StartUpTest, FirstStartCreatesTheCatalogueAndShowsTheEmptyRecordBuffer) {
   EXPECT_EQ(app.table->CurrentIndexName(), "FileName");
   EXPECT_EQ(toolkit.ListItems(ControlId::cmbQuality),
             (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
-  // The record buffer starts as zero bytes: each text field shows its width in NULs.
-  EXPECT_EQ(Text(ControlId::txtFileName), std::string(15, '\0'));
-  EXPECT_EQ(Text(ControlId::txtNotes), std::string(60, '\0'));
-  EXPECT_EQ(Text(ControlId::txtFileSize), "");
+  // The record buffer starts as zero bytes, which show as empty fields.
+  for (const ControlId control :
+       {ControlId::txtFileName, ControlId::txtFileSize, ControlId::txtFileDate,
+        ControlId::txtFileTime, ControlId::txtTrackTitle, ControlId::txtPatterns,
+        ControlId::txtInstruments, ControlId::txtPlayTime, ControlId::txtSource,
+        ControlId::txtNotes}) {
+    EXPECT_EQ(Text(control), "") << static_cast<int>(control);
+  }
   EXPECT_EQ(Text(ControlId::cmbQuality), "0");
   EXPECT_TRUE(app.table->AtEnd());
 }
@@ -55,6 +59,17 @@ TEST_F(StartUpTest, AFilledCatalogueShowsTheSmallestKeyInFileNameOrder) {
   EXPECT_EQ(Text(ControlId::txtFileSize), "-1,234");
   EXPECT_EQ(Text(ControlId::cmbQuality), "-3");
   EXPECT_FALSE(app.table->AtEnd());
+}
+
+TEST_F(StartUpTest, OnlyAFieldOfZeroBytesAloneShowsAsEmpty) {
+  TrackRecord record = MakeRecord("A.MOD", "title");
+  record.Source = {};                            // never written: zero bytes alone
+  record.Notes.Set(std::string("\0\0x\0", 4));  // zero bytes beside others are data
+  FillCatalogue(path, std::span<const TrackRecord>(&record, 1));
+  Start();
+  EXPECT_EQ(Text(ControlId::txtSource), "");
+  EXPECT_EQ(Text(ControlId::txtNotes), std::string("\0\0x\0", 4) + std::string(56, ' '));
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), "title" + std::string(15, ' '));
 }
 
 TEST_F(StartUpTest, ACatalogueThatCannotBeCreatedEndsTheStart) {
