@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "browse/number_text.h"
+#include "browse/record_entry.h"
+#include "errors.h"
 
 namespace trovane {
 namespace {
@@ -33,6 +35,24 @@ void RecordToForm(App& app) {
   form.SetText(ControlId::txtSource, Shown(record.Source.View()));
   form.SetText(ControlId::txtNotes, Shown(record.Notes.View()));
   form.SetText(ControlId::cmbQuality, QualityText(record.Quality));
+}
+
+void ShowTableRecord(App& app) {
+  Table& table = *app.table;
+  if (!table.AtEnd() && !table.AtStart()) {
+    TrackRecord record;
+    try {
+      table.RetrieveRecord(record.Bytes());
+      app.record = record;
+      RecordToForm(app);
+      return;
+    } catch (const Error&) {
+      // No record to show after all; the error that brought the command here, if any, is the
+      // one to report.
+    }
+  }
+  ClearForm(app);
+  app.toolkit.SetText(ControlId::txtInstruments, "");
 }
 
 }  // namespace trovane

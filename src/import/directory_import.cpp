@@ -4,6 +4,7 @@
 
 #include "browse/current_index.h"
 #include "browse/number_text.h"
+#include "browse/record_display.h"
 #include "browse/record_entry.h"
 #include "catalogue/table.h"
 #include "cp437.h"
@@ -67,13 +68,8 @@ class InsertGroup {
   Table& table_;
 };
 
-}  // namespace
-
-void ImportDirectory(App& app, std::string directory) {
-  if (directory.empty() || directory.back() != '/') directory += '/';
-  app.import_names = ListModuleFiles(directory);
-  UseIndex(app, "FileName", "File Name");
-
+// Asks about, reads and stores each listed file in turn.
+void ImportListed(App& app, const std::string& directory) {
   InsertGroup group(*app.table);
   for (const std::string& file_name : app.import_names) {
     const std::string name = LocaleToCp437(file_name);
@@ -94,6 +90,25 @@ void ImportDirectory(App& app, std::string directory) {
     }
   }
   group.End();
+}
+
+}  // namespace
+
+void ImportDirectory(App& app, std::string directory) {
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  app.import_names = ListModuleFiles(directory);
+  UseIndex(app, "FileName", "File Name");
+  if (app.import_names.empty()) return;
+  // The form then holds one file's name beside the last added file's facts and the form's
+  // other fields: shown as it stands, an Update would write that mixture into whichever record
+  // the table stands on. So the import ends on that record, however it ends.
+  try {
+    ImportListed(app, directory);
+  } catch (...) {
+    ShowTableRecord(app);
+    throw;
+  }
+  ShowTableRecord(app);
 }
 
 void ReadDirectory(App& app) {

@@ -3,10 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "browse/record_entry.h"
 #include "catalogue/catalogue.h"
 #include "support/command_test.h"
 #include "support/module_files.h"
@@ -56,13 +60,13 @@ TEST_F(DirectoryImport, EveryModuleFileLandsWithItsFactsAndTheFormsOtherFields) 
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/Alpha b.mod/Beta c.Mod link.mod/Alpha r.mod/RRRRRRRRRRRRRRRRRRR");
 
-  // The form shows the last file's facts beside what it showed before.
-  EXPECT_EQ(Text(ControlId::txtFileName), "r.mod");
-  EXPECT_EQ(Text(ControlId::txtTrackTitle), std::string(19, 'R'));
+  // The form shows the last file added, as it is stored.
+  EXPECT_EQ(Text(ControlId::txtFileName), "r.mod" + std::string(10, ' '));
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), std::string(19, 'R') + ' ');
   EXPECT_EQ(Text(ControlId::txtFileDate), "03-07-1994");
-  EXPECT_EQ(Text(ControlId::txtFileTime), "14:05:08");
+  EXPECT_EQ(Text(ControlId::txtFileTime), "14:05:08  ");
   EXPECT_EQ(Text(ControlId::txtFileSize), "1,200");
-  EXPECT_EQ(Text(ControlId::txtSource), "Amiga");
+  EXPECT_EQ(Text(ControlId::txtSource), "Amiga" + std::string(25, ' '));
 
   Click(ControlId::mnuDataTop);
   EXPECT_EQ(ShownName(), "A.MOD");
@@ -120,8 +124,92 @@ TEST_F(DirectoryImport, ASecondImportAsksAboutEveryCataloguedName) {
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(toolkit.boxes()[2].style, kStyleYesNoCancel);
   EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD B.MOD/changed C.MOD/C.MOD D.MOD/D.MOD");
-  EXPECT_EQ(ShownName(), "D.MOD") << "the form shows the last name handled";
-  EXPECT_EQ(Text(ControlId::txtTrackTitle), "changed") << "and the last file added";
+  EXPECT_EQ(ShownName(), "D.MOD") << "the form shows the record the import stopped on";
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), "D.MOD" + std::string(15, ' '));
+}
+
+// However an import ends, the form shows the record the table stands on, so an Update right
+// after it writes that record back as it was, never another file's facts into it.
+struct ImportEnding {
+  const char* name;
+  std::vector<std::pair<const char*, int>> answers;  // box title, answer
+  const char* shown;                                 // the record on show afterwards
+};
+
+void PrintTo(const ImportEnding& ending, std::ostream* out) {
+  *out << ending.name;
+}
+
+class ImportEnds : public DirectoryImport, public ::testing::WithParamInterface<ImportEnding> {};
+
+TEST_P(ImportEnds, OnTheRecordTheTableStandsOnAndUpdateChangesNothing) {
+  WriteModule(Module("area1-game2.mod"), std::string("one\0", 4), kMarch1994);
+  WriteModule(Module("area3-game.mod"), std::string("three\0xx", 8), kMarch1994 + 3600);
+  Start();
+  Import(modules.string());
+  const std::string before = Rows();
+  ASSERT_EQ(before, "area1-game2.mod/one area3-game.mod/three");
+
+  toolkit.SetText(ControlId::txtSource, "typed before the import");
+  for (const auto& [title, answer] : GetParam().answers)
+    toolkit.AnswerMessage(title, answer);
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(ShownName(), GetParam().shown);
+  const TrackRecord shown = ReadForm(toolkit);
+  EXPECT_EQ(shown.TrackTitle.View().substr(0, 5),
+            std::string(GetParam().shown) == "area1-game2.mod" ? "one  " : "three");
+  EXPECT_EQ(shown.FileSize, std::string(GetParam().shown) == "area1-game2.mod" ? 4 : 8);
+  EXPECT_EQ(shown.Source.View(), std::string(30, ' '));
+
+  Click(ControlId::mnuDataUpdate);
+  EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
+  EXPECT_EQ(Rows(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ImportEnds,
+    ::testing::Values(
+        ImportEnding{"NoToEvery", {{"Duplicate", kAnswerNo}, {"Duplicate", kAnswerNo}},
+                     "area3-game.mod"},
+        ImportEnding{"CancelThenExit",
+                     {{"Duplicate", kAnswerCancel}, {"Exit?", kAnswerYes}},
+                     "area1-game2.mod"},
+        ImportEnding{"CancelThenGoOn",
+                     {{"Duplicate", kAnswerCancel}, {"Exit?", kAnswerNo}, {"Duplicate", kAnswerNo}},
+                     "area3-game.mod"},
+        ImportEnding{"RefusedAsADuplicateThenNo",
+                     {{"Duplicate", kAnswerYes}, {"Error", kAnswerOk}, {"Duplicate", kAnswerNo}},
+                     "area3-game.mod"},
+        ImportEnding{"RefusedAsADuplicateLast",
+                     {{"Duplicate", kAnswerNo}, {"Duplicate", kAnswerYes}, {"Error", kAnswerOk}},
+                     "area3-game.mod"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectoryImport, AnImportStoppedByTheFormsOwnFieldsEndsOnTheRecordItSoughtToo) {
+  WriteModule(Module("A.MOD"), std::string("a\0", 2), kMarch1994);
+  WriteModule(Module("B.MOD"), std::string("b\0", 2), kMarch1994);
+  Fill({MakeRecord("B.MOD", "typed by hand", 77)});
+  Start();
+  toolkit.SetText(ControlId::cmbQuality, "99999");
+  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow");
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered());
+  // The seek for A.MOD landed on B.MOD.
+  EXPECT_EQ(ShownName(), "B.MOD");
+  EXPECT_EQ(Text(ControlId::txtFileSize), "77");
+  EXPECT_EQ(Text(ControlId::cmbQuality), "0");
+}
+
+TEST_F(DirectoryImport, AnImportThatListsNothingLeavesTheFormAsItWas) {
+  Fill({MakeRecord("B.MOD", "typed by hand", 77)});
+  Start();
+  toolkit.SetText(ControlId::txtSource, "typed");
+  Import(modules.string());
+  toolkit.AnswerMessage("Error", kAnswerOk);
+  Import(Module("missing"));
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Text(ControlId::txtSource), "typed");
 }
 
 TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {

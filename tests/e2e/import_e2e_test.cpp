@@ -88,5 +88,32 @@ TEST_F(ImportEndToEnd, ANameTypedOnAFirstStartIsAskedAboutByALaterImport) {
   EXPECT_EQ(Stored(), std::vector<std::string>{"alpha.mod/"});
 }
 
+// A second import left by Cancel showed the first file's name beside the last added file's
+// facts, and Ctrl+U then wrote them into the first file's record.
+TEST_F(ImportEndToEnd, AnImportLeftByCancelShowsTheRecordItStoppedOnAndUpdateKeepsIt) {
+  WriteModule(Module("area1-game2.mod"), std::string("first game\0", 11), kMarch1994);
+  WriteModule(Module("area3-game.mod"), std::string("third game\0", 11), kMarch1994 + 3600);
+  PtySession session(Options({modules.string()}));
+  ASSERT_TRUE(session.WaitForText("first game")) << session.Screen();
+  session.Send(K::Ctrl('B'));
+  ASSERT_TRUE(session.WaitForText("third game")) << session.Screen();
+  ReadDirectory(session, modules.string());
+  ASSERT_TRUE(session.WaitForText("area1-game2.mod is already in the database"))
+      << session.Screen();
+  session.Send(K::kEscape);
+  ASSERT_TRUE(session.WaitForText("Exit the Import Process?")) << session.Screen();
+  session.Send("y");
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Exit the Import"); }));
+  EXPECT_TRUE(session.ScreenHas("area1-game2.mod")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("first game")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("14:05:08")) << session.Screen();
+  EXPECT_FALSE(session.ScreenHas("third game")) << session.Screen();
+
+  session.Send(K::Ctrl('U'));
+  Quit(session);
+  EXPECT_EQ(Stored(),
+            (std::vector<std::string>{"area1-game2.mod/first game", "area3-game.mod/third game"}));
+}
+
 }  // namespace
 }  // namespace trovane
