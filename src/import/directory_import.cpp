@@ -40,8 +40,7 @@ bool IsCatalogued(App& app, const std::string& stored_name) {
 // Reads one file's facts into the form and stores the form as a new record.
 void AddFile(App& app, const std::string& path) {
   Toolkit& form = app.toolkit;
-  form.SetText(ControlId::txtTrackTitle, ReadModuleTitle(path));
-  GetFileFacts(path, app.facts);
+  form.SetText(ControlId::txtTrackTitle, ReadModuleFile(path, app.facts));
   form.SetText(ControlId::txtFileDate, DateText(app.facts));
   form.SetText(ControlId::txtFileTime, TimeText(app.facts));
   form.SetText(ControlId::txtFileSize, SizeText(app.facts.Size));

@@ -1,15 +1,23 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bindings.h"
 #include "browse/record_entry.h"
 #include "catalogue/catalogue.h"
 #include "support/command_test.h"
@@ -261,10 +269,110 @@ TEST_F(DirectoryImport, FilesThatCannotBeCataloguedAreReportedAndSkipped) {
   std::filesystem::resize_file(Module("BIG.MOD"), 3'000'000'000);  // sparse: costs no disk
   WriteModule(Module("C.MOD"), "c", kMarch1994);
   Start();
-  toolkit.AnswerMessage("Error", kAnswerOk, "BIG.MOD: Overflow");
+  toolkit.AnswerMessage("Error", kAnswerOk, "BIG.MOD: Overflow\n" + Module("BIG.MOD"));
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/a C.MOD/c");
+}
+
+// The listing sees a regular file; by the time the import opens it, the name means a FIFO that
+// nobody writes to. A blocking open() would wait for ever, holding the catalogue's write lock.
+TEST_F(DirectoryImport, AModuleFileThatBecomesAFifoAfterTheListingIsReportedNotWaitedFor) {
+  WriteModule(Module("A.MOD"), std::string("a\0", 2), kMarch1994);
+  WriteModule(Module("X.MOD"), std::string("x\0", 2), kMarch1994);
+  Fill({MakeRecord("X.MOD", "typed by hand")});
+  Start();
+  // The question about X.MOD comes after the listing: the name changes while it is open.
+  toolkit.SetIdleHook([&] {
+    if (toolkit.boxes().size() != 1) return;  // only the IMPORT box so far
+    std::filesystem::remove(Module("X.MOD"));
+    ASSERT_EQ(mkfifo(Module("X.MOD").c_str(), 0644), 0);
+  });
+  // Should the import block all the same, a writer lets it go, so the test fails, not hangs.
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool had_to_unblock = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+    had_to_unblock = true;
+    const int writer = open(Module("X.MOD").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+  });
+  ExpectDuplicateQuestion("X.MOD", kAnswerYes);
+  toolkit.AnswerMessage("Error", kAnswerOk, "X.MOD: Path/File access error\n" + Module("X.MOD"));
+  Import(modules.string());
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  watchdog.join();
+  EXPECT_FALSE(had_to_unblock) << "the import waited on the FIFO";
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "A.MOD/a X.MOD/typed by hand");
+}
+
+// While imports run, each module file's name keeps being exchanged with another file's (hidden,
+// so never listed). Whichever file a record comes from, its title, size, date and time must all
+// be that file's: read by name twice, the title came from one file and the facts from the other,
+// or, for a file gone in between, from the file before.
+TEST_F(DirectoryImport, EachRecordTakesItsTitleAndFactsFromOneAndTheSameFile) {
+  struct Variant {
+    std::string title;
+    std::int32_t size;
+    std::string date;
+  };
+  std::vector<std::vector<Variant>> variants;
+  for (const char* name : {"A.MOD", "B.MOD"}) {
+    const std::string first = std::string(name) + " one";
+    const std::string second = std::string(name) + " two";
+    WriteModule(Module(name), first + '\0', kMarch1994);
+    WriteModule(Module(std::string(".") + name), second + '\0' + std::string(90, 'x'),
+                kMarch1994 + 400 * 86400);
+    variants.push_back({{first, static_cast<std::int32_t>(first.size() + 1), "03-07-1994"},
+                        {second, static_cast<std::int32_t>(second.size() + 91), "04-11-1995"}});
+  }
+  std::atomic<bool> stop{false};
+  std::thread exchanger([&] {
+    while (!stop) {
+      for (const char* name : {"A.MOD", "B.MOD"}) {
+        renameat2(AT_FDCWD, Module(name).c_str(), AT_FDCWD,
+                  Module(std::string(".") + name).c_str(), RENAME_EXCHANGE);
+      }
+    }
+  });
+  std::string mixtures;
+  for (int round = 0; round < 25 && mixtures.empty(); ++round) {
+    TempDir other;
+    ScriptedToolkit form;
+    App other_app(form, {}, other.File("TROVANE.DBZ"));
+    form.RunForm([&](ControlId control, Event event) { Dispatch(other_app, control, event); });
+    form.AnswerInput("IMPORT", modules.string());
+    form.Click(ControlId::mnuReadDirectory);
+    other_app.table->SetIndex("FileName");
+    int row = 0;
+    for (other_app.table->MoveFirst(); !other_app.table->AtEnd(); other_app.table->MoveNext()) {
+      TrackRecord record;
+      other_app.table->RetrieveRecord(record.Bytes());
+      std::string title(record.TrackTitle.View());
+      title.erase(title.find_last_not_of(' ') + 1);
+      const std::string date(record.FileDate.View());
+      bool whole = false;
+      for (const Variant& v : variants.at(static_cast<std::size_t>(row))) {
+        whole = whole || (title == v.title && record.FileSize == v.size && date == v.date);
+      }
+      if (!whole) {
+        mixtures += title + " " + std::to_string(record.FileSize) + " " + date + "\n";
+      }
+      ++row;
+    }
+    EXPECT_EQ(row, 2);
+  }
+  stop = true;
+  exchanger.join();
+  EXPECT_EQ(mixtures, "");
 }
 
 TEST_F(DirectoryImport, AnErrorInTheFormsOwnFieldsStopsTheImport) {

@@ -1,5 +1,7 @@
 // Imports as the user sees them on screen: what the form shows before and after, and what the
 // records then hold.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +115,26 @@ TEST_F(ImportEndToEnd, AnImportLeftByCancelShowsTheRecordItStoppedOnAndUpdateKee
   Quit(session);
   EXPECT_EQ(Stored(),
             (std::vector<std::string>{"area1-game2.mod/first game", "area3-game.mod/third game"}));
+}
+
+// A module file that has become a FIFO since the listing held open() for ever, with the
+// catalogue's write lock, and the screen never answered again.
+TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) {
+  WriteModule(Module("X.MOD"), std::string("x\0", 2), kMarch1994);
+  PtySession session(Options({modules.string()}));
+  ASSERT_TRUE(session.WaitForText("X.MOD")) << session.Screen();
+  WriteModule(Module("Y.MOD"), std::string("why\0", 4), kMarch1994);
+  ReadDirectory(session, modules.string());
+  ASSERT_TRUE(session.WaitForText("X.MOD is already in the database")) << session.Screen();
+  std::filesystem::remove(Module("X.MOD"));
+  ASSERT_EQ(mkfifo(Module("X.MOD").c_str(), 0644), 0);
+  session.Send("y");
+  ASSERT_TRUE(session.WaitForText("Path/File access error")) << session.Screen();
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitForText("why")) << "the import goes on with the next file\n"
+                                          << session.Screen();
+  Quit(session);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"X.MOD/x", "Y.MOD/why"}));
 }
 
 }  // namespace
