@@ -80,12 +80,16 @@ void ImportListed(App& app, const std::string& directory) {
       if (choice == Choice::kStop) break;
       if (choice == Choice::kSkip) continue;
     }
+    const std::string path = directory + file_name;
     try {
-      AddFile(app, directory + file_name);
+      AddFile(app, path);
     } catch (const Error& error) {
-      // One file that cannot be catalogued is no reason to leave the others out.
+      // One file that cannot be catalogued is no reason to leave the others out. The box names
+      // it, also when the table refused its record, an error that knows no file.
       if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-      app.toolkit.MessageBox(name + ": " + ErrorMessage(error), kStyleOk, "Error");
+      const Error named =
+          error.path().empty() ? Error(error.kind(), error.what(), path) : error;
+      app.toolkit.MessageBox(ErrorMessage(named), kStyleOk, "Error");
     }
   }
   group.End();

@@ -9,7 +9,8 @@ namespace trovane {
 // '/'): regular files, or symbolic links leading to one, whose name ends in ".mod" in any
 // letter case and does not start with '.' (a hidden file). Sorted by the names' bytes, so an
 // import asks its questions in the same order on every machine. A directory that cannot be
-// listed throws Error(ErrorKind::kFile, ...): "Path not found" when it does not exist.
+// listed throws Error(ErrorKind::kFile, ...) with the directory's path: "Path not found" when it
+// does not exist.
 std::vector<std::string> ListModuleFiles(const std::string& directory);
 
 }  // namespace trovane

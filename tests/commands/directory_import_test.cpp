@@ -232,7 +232,8 @@ TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {
 
   std::filesystem::remove(Module("SONG.MOD"));
   ExpectDuplicateQuestion("A.MOD", kAnswerYes);
-  toolkit.AnswerMessage("Error", kAnswerOk, "A.MOD: Duplicate value for unique index");
+  toolkit.AnswerMessage("Error", kAnswerOk,
+                         "Duplicate value for unique index\n" + Module("A.MOD"));
   ExpectDuplicateQuestion("B.MOD", kAnswerNo);
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
@@ -269,7 +270,7 @@ TEST_F(DirectoryImport, FilesThatCannotBeCataloguedAreReportedAndSkipped) {
   std::filesystem::resize_file(Module("BIG.MOD"), 3'000'000'000);  // sparse: costs no disk
   WriteModule(Module("C.MOD"), "c", kMarch1994);
   Start();
-  toolkit.AnswerMessage("Error", kAnswerOk, "BIG.MOD: Overflow\n" + Module("BIG.MOD"));
+  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow\n" + Module("BIG.MOD"));
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/a C.MOD/c");
@@ -301,7 +302,7 @@ TEST_F(DirectoryImport, AModuleFileThatBecomesAFifoAfterTheListingIsReportedNotW
     if (writer >= 0) close(writer);
   });
   ExpectDuplicateQuestion("X.MOD", kAnswerYes);
-  toolkit.AnswerMessage("Error", kAnswerOk, "X.MOD: Path/File access error\n" + Module("X.MOD"));
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path/File access error\n" + Module("X.MOD"));
   Import(modules.string());
   {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -388,7 +389,7 @@ TEST_F(DirectoryImport, AnErrorInTheFormsOwnFieldsStopsTheImport) {
 
 TEST_F(DirectoryImport, AMissingDirectoryOrAnEmptyAnswerImportsNothing) {
   Start();
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found");
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");
   Import(Module("missing"));
   toolkit.AnswerInput("IMPORT", "");
   Click(ControlId::mnuReadDirectory);
@@ -410,7 +411,7 @@ TEST_F(DirectoryImport, TheCommandLineDirectoryIsImportedAtStartUp) {
 
 TEST_F(DirectoryImport, AMissingCommandLineDirectoryIsReportedOnTheDrawnForm) {
   app.command_line = Module("missing");
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found");
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_TRUE(toolkit.FormShown());
