@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "bindings.h"
@@ -20,15 +21,8 @@ namespace {
 
 using namespace trovane;
 
-// The directory named on the command line: the arguments joined by one blank, as the command
-// tail of the old program read.
-std::string CommandLine(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  return line;
+std::vector<std::string> StartPaths(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 // Waits for one key without echo, when someone is there to press it.
@@ -70,7 +64,7 @@ int main(int argc, char** argv) {
   std::string error;
   try {
     toolkit = OpenTerminal();
-    App app(*toolkit, CommandLine(argc, argv), CataloguePath());
+    App app(*toolkit, StartPaths(argc, argv), CataloguePath());
     toolkit->SetIdleHook([&app] {
       if (app.table) app.table->Idle();
     });

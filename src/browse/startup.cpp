@@ -8,24 +8,13 @@
 
 namespace trovane {
 
-namespace {
-
-std::string TrimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
 void StartUp(App& app) {
-  const std::string directory = TrimBlanks(app.command_line);
   app.table = OpenCatalogue(app.catalogue_path);
   for (std::int16_t quality = 1; quality <= 10; ++quality) {
     app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));
   }
   app.toolkit.ShowForm();
-  if (!directory.empty()) StartUpImport(app, directory);
+  StartUpImport(app, app.start_paths);
   UseIndex(app, "FileName", "File Name");
   app.table->MoveFirst();
   if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());

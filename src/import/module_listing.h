@@ -1,9 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovane {
+
+// True for the name of a module file: its extension is ".mod", in any letter case.
+bool IsModuleFileName(std::string_view name);
 
 // The names of the module files in `directory` (a path in the locale's encoding, ending in
 // '/'): regular files, or symbolic links leading to one, whose name ends in ".mod" in any

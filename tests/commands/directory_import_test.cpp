@@ -402,15 +402,59 @@ TEST_F(DirectoryImport, AMissingDirectoryOrAnEmptyAnswerImportsNothing) {
 TEST_F(DirectoryImport, TheCommandLineDirectoryIsImportedAtStartUp) {
   WriteModule(Module("B.MOD"), "b", kMarch1994);
   WriteModule(Module("A.MOD"), "a", kMarch1994);
-  app.command_line = "  " + modules.string() + "  ";
+  app.start_paths = {modules.string()};
   Start();
   EXPECT_EQ(Rows(), "A.MOD/a B.MOD/b");
   EXPECT_EQ(ShownName(), "A.MOD") << "the first record in file-name order, not the last added";
   EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "File Name");
 }
 
+TEST_F(DirectoryImport, EachCommandLinePathIsADirectoryOrAModuleFileImportedInTurn) {
+  const auto single = dir.path() / "single";
+  std::filesystem::create_directory(single);
+  WriteModule((single / "A.MOD").string(), std::string("first\0", 6), kMarch1994);
+  WriteModule(Module("A.MOD"), std::string("a\0", 2), kMarch1994);
+  WriteModule(Module("B.MOD"), std::string("b\0", 2), kMarch1994);
+  // Blank paths name nothing; the file comes first, so the directory's A.MOD is asked about.
+  app.start_paths = {"", (single / "A.MOD").string(), "  ", modules.string()};
+  ExpectDuplicateQuestion("A.MOD", kAnswerYes);
+  Start();
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "A.MOD/a A.MOD/first B.MOD/b");
+}
+
+TEST_F(DirectoryImport, CommandLinePathsThatNameNoModuleAreReportedAndTheOthersImported) {
+  WriteModule(Module("notes.txt"), "text");
+  ASSERT_EQ(mkfifo(Module("pipe.mod").c_str(), 0644), 0);
+  const auto more = dir.path() / "more";
+  std::filesystem::create_directory(more);
+  WriteModule((more / "C.MOD").string(), std::string("c\0", 2), kMarch1994);
+  app.start_paths = {Module("notes.txt"), Module("pipe.mod"), Module("missing"),
+                     more.string()};
+  toolkit.AnswerMessage("Error", kAnswerOk, "Bad file name\n" + Module("notes.txt"));
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path/File access error\n" + Module("pipe.mod"));
+  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");
+  Start();
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "C.MOD/c");
+}
+
+TEST_F(DirectoryImport, AStopAtAQuestionLeavesTheLaterCommandLinePathsAlone) {
+  WriteModule(Module("A.MOD"), std::string("a\0", 2), kMarch1994);
+  const auto more = dir.path() / "more";
+  std::filesystem::create_directory(more);
+  WriteModule((more / "C.MOD").string(), std::string("c\0", 2), kMarch1994);
+  Fill({MakeRecord("A.MOD", "by hand")});
+  app.start_paths = {modules.string(), more.string()};
+  ExpectDuplicateQuestion("A.MOD", kAnswerCancel);
+  toolkit.AnswerMessage("Exit?", kAnswerYes);
+  Start();
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Rows(), "A.MOD/by hand");
+}
+
 TEST_F(DirectoryImport, AMissingCommandLineDirectoryIsReportedOnTheDrawnForm) {
-  app.command_line = Module("missing");
+  app.start_paths = {Module("missing")};
   toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());

@@ -23,7 +23,7 @@ class StartUpTest : public ::testing::Test {
   TempDir dir;
   std::string path = dir.File("TROVANE.DBZ");
   ScriptedToolkit toolkit;
-  App app{toolkit, "", path};
+  App app{toolkit, {}, path};
 };
 
 TEST_F(StartUpTest, FirstStartCreatesTheCatalogueAndShowsTheEmptyRecordBuffer) {
