@@ -4,12 +4,20 @@
 #include "browse/number_text.h"
 #include "browse/record_display.h"
 #include "catalogue/catalogue.h"
+#include "errors.h"
 #include "import/directory_import.h"
 
 namespace trovane {
 
 void StartUp(App& app) {
-  app.table = OpenCatalogue(app.catalogue_path);
+  try {
+    app.table = OpenCatalogue(app.catalogue_path);
+  } catch (const Error& error) {
+    // The engine's own errors ("Database needs repair", "Permission denied") do not say which
+    // file they concern; the report must.
+    if (!error.path().empty()) throw;
+    throw Error(error.kind(), error.what(), app.catalogue_path);
+  }
   for (std::int16_t quality = 1; quality <= 10; ++quality) {
     app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));
   }

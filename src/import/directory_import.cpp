@@ -116,8 +116,7 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
         // One file that cannot be catalogued is no reason to leave the others out. The box
         // names it, also when the table refused its record, an error that knows no file.
         if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-        const Error named =
-            error.path().empty() ? Error(error.kind(), error.what(), path) : error;
+        const Error named = error.path().empty() ? Error(error.kind(), error.what(), path) : error;
         app.toolkit.MessageBox(ErrorMessage(named), kStyleOk, "Error");
       }
     }
@@ -127,9 +126,8 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
     if (error.kind() != ErrorKind::kCatalogue) throw;
     // The group has ended by now, so the count is final. The catalogue's own errors do not know
     // its path.
-    const Error named = error.path().empty()
-                            ? Error(error.kind(), error.what(), app.catalogue_path)
-                            : error;
+    const Error named =
+        error.path().empty() ? Error(error.kind(), error.what(), app.catalogue_path) : error;
     throw WithWhatIsStored(named, added, app.table->GroupInsertsCommitted(), handling);
   }
   return end;

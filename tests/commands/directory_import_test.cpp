@@ -178,8 +178,8 @@ TEST_P(ImportEnds, OnTheRecordTheTableStandsOnAndUpdateChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, ImportEnds,
     ::testing::Values(
-        ImportEnding{"NoToEvery", {{"Duplicate", kAnswerNo}, {"Duplicate", kAnswerNo}},
-                     "area3-game.mod"},
+        ImportEnding{
+            "NoToEvery", {{"Duplicate", kAnswerNo}, {"Duplicate", kAnswerNo}}, "area3-game.mod"},
         ImportEnding{"CancelThenExit",
                      {{"Duplicate", kAnswerCancel}, {"Exit?", kAnswerYes}},
                      "area1-game2.mod"},
@@ -232,8 +232,7 @@ TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {
 
   std::filesystem::remove(Module("SONG.MOD"));
   ExpectDuplicateQuestion("A.MOD", kAnswerYes);
-  toolkit.AnswerMessage("Error", kAnswerOk,
-                         "Duplicate value for unique index\n" + Module("A.MOD"));
+  toolkit.AnswerMessage("Error", kAnswerOk, "Duplicate value for unique index\n" + Module("A.MOD"));
   ExpectDuplicateQuestion("B.MOD", kAnswerNo);
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
@@ -339,8 +338,8 @@ TEST_F(DirectoryImport, EachRecordTakesItsTitleAndFactsFromOneAndTheSameFile) {
   std::thread exchanger([&] {
     while (!stop) {
       for (const char* name : {"A.MOD", "B.MOD"}) {
-        renameat2(AT_FDCWD, Module(name).c_str(), AT_FDCWD,
-                  Module(std::string(".") + name).c_str(), RENAME_EXCHANGE);
+        renameat2(AT_FDCWD, Module(name).c_str(), AT_FDCWD, Module(std::string(".") + name).c_str(),
+                  RENAME_EXCHANGE);
       }
     }
   });
@@ -429,8 +428,7 @@ TEST_F(DirectoryImport, CommandLinePathsThatNameNoModuleAreReportedAndTheOthersI
   const auto more = dir.path() / "more";
   std::filesystem::create_directory(more);
   WriteModule((more / "C.MOD").string(), std::string("c\0", 2), kMarch1994);
-  app.start_paths = {Module("notes.txt"), Module("pipe.mod"), Module("missing"),
-                     more.string()};
+  app.start_paths = {Module("notes.txt"), Module("pipe.mod"), Module("missing"), more.string()};
   toolkit.AnswerMessage("Error", kAnswerOk, "Bad file name\n" + Module("notes.txt"));
   toolkit.AnswerMessage("Error", kAnswerOk, "Path/File access error\n" + Module("pipe.mod"));
   toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");

@@ -191,15 +191,16 @@ TEST_P(ImportIntoAFullCatalogue, StopsWithTheBoxKeepsWholeRowsAndCanBeRunAgain) 
   EXPECT_LT(check.imported, asked ? kFiles : kAsked);
   // The form shows a record that is stored, or nothing: never a file the fault took back.
   if (!shown_name.empty()) {
-    EXPECT_TRUE(std::any_of(after.rows.begin(), after.rows.end(), [&](const ModuleFile& row) {
-      return row.name == shown_name && row.title == shown_title;
-    })) << shown_name << " \"" << shown_title << "\" is not stored";
+    EXPECT_TRUE(std::any_of(
+        after.rows.begin(), after.rows.end(),
+        [&](const ModuleFile& row) { return row.name == shown_name && row.title == shown_title; }))
+        << shown_name << " \"" << shown_title << "\" is not stored";
   }
   // The box tells how far the import got, exactly as the catalogue holds it.
-  const std::string stored = check.imported == 0   ? std::string("No file of this import is stored")
-                             : check.imported == 1 ? std::string("1 file of this import is stored")
-                                                   : SizeText(check.imported) +
-                                                         " files of this import are stored";
+  const std::string stored = check.imported == 0 ? std::string("No file of this import is stored")
+                             : check.imported == 1
+                                 ? std::string("1 file of this import is stored")
+                                 : SizeText(check.imported) + " files of this import are stored";
   EXPECT_EQ(box, std::string(fault_.text) + "\n" + stored + "; " +
                      files[static_cast<std::size_t>(check.imported)].name +
                      " and the files after it are not\n" + path);

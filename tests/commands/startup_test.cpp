@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST_F(StartUpTest, AFilledCatalogueShowsTheSmallestKeyInFileNameOrder) {
 
 TEST_F(StartUpTest, OnlyAFieldOfZeroBytesAloneShowsAsEmpty) {
   TrackRecord record = MakeRecord("A.MOD", "title");
-  record.Source = {};                            // never written: zero bytes alone
+  record.Source = {};                           // never written: zero bytes alone
   record.Notes.Set(std::string("\0\0x\0", 4));  // zero bytes beside others are data
   FillCatalogue(path, std::span<const TrackRecord>(&record, 1));
   Start();
@@ -72,10 +73,29 @@ TEST_F(StartUpTest, OnlyAFieldOfZeroBytesAloneShowsAsEmpty) {
   EXPECT_EQ(Text(ControlId::txtTrackTitle), "title" + std::string(15, ' '));
 }
 
-TEST_F(StartUpTest, ACatalogueThatCannotBeCreatedEndsTheStart) {
-  app.catalogue_path = dir.File("missing/TROVANE.DBZ");
-  EXPECT_THROW(Start(), Error);
-  EXPECT_FALSE(toolkit.FormShown());
+TEST_F(StartUpTest, ACatalogueThatCannotBeOpenedEndsTheStartWithAnErrorNamingIt) {
+  const struct {
+    const char* what;
+    std::string path;
+    std::string_view text;
+  } cases[] = {
+      {"in a missing directory", dir.File("missing/TROVANE.DBZ"), error_text::kPathNotFound},
+      {"not a database", dir.File("text.dbz"), error_text::kNeedsRepair},
+  };
+  { std::ofstream(dir.File("text.dbz")) << "a song list, not a catalogue\n"; }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedToolkit form;
+    App other(form, {}, c.path);
+    try {
+      form.RunForm([&](ControlId control, Event event) { Dispatch(other, control, event); });
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), c.text);
+      EXPECT_EQ(error.path(), c.path);
+    }
+    EXPECT_FALSE(form.FormShown());
+  }
 }
 
 TEST_F(StartUpTest, QuitAnsweredNoChangesNothingAndYesEndsWithStatusZero) {
