@@ -1,11 +1,4 @@
 // The command line: trovane [PATH...], --help, --version, "--", and what an unknown option does.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/pty_session.h"
+#include "e2e/run_command.h"
 #include "support/module_files.h"
 #include "support/temp_catalogue.h"
 
@@ -22,73 +16,19 @@ namespace {
 
 using K = PtySession;
 
-// What the program wrote and how it ended, run without a terminal.
-struct Outcome {
-  int status = -1;  // the exit status; -1 when it did not end in time
-  std::string out;
-  std::string err;
-};
-
-Outcome RunProgram(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& env) {
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    setenv("XDG_DATA_HOME", K::kNoDataHome, 1);
-    for (const auto& [name, value] : env)
-      setenv(name.c_str(), value.c_str(), 1);
-    std::string exe = TROVANE_EXE;
-    std::vector<std::string> owned = args;
-    std::vector<char*> argv{exe.data()};
-    for (std::string& arg : owned)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Outcome run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* into[2] = {&run.out, &run.err};
-  int open_pipes = 2;
-  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (poll(fds, 2, 100) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  if (open_pipes > 0) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (open_pipes == 0 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
+// The program run without a terminal.
+CommandOutcome RunProgram(const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env) {
+  std::vector<std::string> argv{TROVANE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, env);
 }
 
 class CommandLineEndToEnd : public ::testing::Test {
  protected:
   std::map<std::string, std::string> Env() const { return {{"TROVANE_DB", catalogue}}; }
   // Neither the screen nor the catalogue was touched.
-  void ExpectUntouched(const Outcome& run) const {
+  void ExpectUntouched(const CommandOutcome& run) const {
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(catalogue));
   }
@@ -103,7 +43,7 @@ TEST_F(CommandLineEndToEnd, HelpAndVersionPrintToStandardOutputAndEndAtOnce) {
                                                {"no-such-dir", "--help"},
                                                {"--help", "--no-such-option"}}) {
     SCOPED_TRACE(args.front() + " " + args.back());
-    const Outcome run = RunProgram(args, Env());
+    const CommandOutcome run = RunProgram(args, Env());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind("Usage: trovane [PATH...]\n", 0), 0U) << run.out;
     EXPECT_NE(run.out.find("The catalogue: " + catalogue + " (named by TROVANE_DB)\n"),
@@ -112,7 +52,7 @@ TEST_F(CommandLineEndToEnd, HelpAndVersionPrintToStandardOutputAndEndAtOnce) {
     EXPECT_EQ(run.err, "");
     ExpectUntouched(run);
   }
-  const Outcome run = RunProgram({"--version"}, Env());
+  const CommandOutcome run = RunProgram({"--version"}, Env());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "trovane 1.0\n");
   EXPECT_EQ(run.err, "");
@@ -120,7 +60,7 @@ TEST_F(CommandLineEndToEnd, HelpAndVersionPrintToStandardOutputAndEndAtOnce) {
 }
 
 TEST_F(CommandLineEndToEnd, HelpSaysWhereTheCatalogueIsWithoutTroveneDb) {
-  const Outcome run =
+  const CommandOutcome run =
       RunProgram({"--help"}, {{"TROVANE_DB", ""}, {"XDG_DATA_HOME", dir.File("data")}});
   EXPECT_EQ(run.status, 0);
   if (std::filesystem::exists(std::filesystem::path(TROVANE_EXE).parent_path() / "TROVANE.DBZ")) {
@@ -135,7 +75,7 @@ TEST_F(CommandLineEndToEnd, HelpSaysWhereTheCatalogueIsWithoutTroveneDb) {
 TEST_F(CommandLineEndToEnd, AnUnknownOptionPrintsTheUsageToStandardErrorAndEndsWithTwo) {
   for (const char* option : {"--no-such-option", "-x", "-r", "--recursive", "--help=yes"}) {
     SCOPED_TRACE(option);
-    const Outcome run = RunProgram({option, dir.path().string()}, Env());
+    const CommandOutcome run = RunProgram({option, dir.path().string()}, Env());
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("unknown option '" + std::string(option) + "'"), std::string::npos)
