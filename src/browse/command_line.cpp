@@ -58,7 +58,8 @@ std::string HelpText(const CatalogueLocation& catalogue) {
          ")\n"
          "It is the file that TROVANE_DB names, when set and not empty; else TROVANE.DBZ\n"
          "beside the trovane executable, when that file exists; else\n"
-         "$XDG_DATA_HOME/trovane/TROVANE.DBZ, XDG_DATA_HOME defaulting to ~/.local/share.\n";
+         "$XDG_DATA_HOME/trovane/TROVANE.DBZ, XDG_DATA_HOME defaulting to ~/.local/share;\n"
+         "with neither XDG_DATA_HOME nor HOME set, beside the executable.\n";
 }
 
 std::string VersionText() {
