@@ -123,7 +123,7 @@ struct Program {
     auto scripted = std::make_unique<ScriptedBackend>(&peak);
     backend = scripted.get();
     toolkit = std::make_unique<ScreenToolkit>(std::move(scripted));
-    app = std::make_unique<App>(*toolkit, "", path);
+    app = std::make_unique<App>(*toolkit, std::vector<std::string>{}, path);
     toolkit->SetIdleHook([this] {
       if (app->table) app->table->Idle();
     });

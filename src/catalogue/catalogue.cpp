@@ -74,14 +74,6 @@ std::vector<std::uint8_t> CatalogueLayout() {
   return layout;
 }
 
-std::string CataloguePath() {
-  if (const char* env = std::getenv("TROVANE_DB"); env != nullptr && *env != '\0') return env;
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || exe.empty()) return std::string(kCatalogueFileName);
-  return (exe.parent_path() / kCatalogueFileName).string();
-}
-
 std::unique_ptr<Table> OpenCatalogue(const std::string& path) {
   const auto layout = CatalogueLayout();
   RemoveAbandonedTempFiles(path);

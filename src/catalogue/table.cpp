@@ -102,6 +102,8 @@ struct Table::Impl {
   bool grouping = false;
   bool group_open = false;  // a transaction of grouped inserts is open
   Clock::time_point group_started;
+  std::int64_t group_inserts_open = 0;       // the group's inserts in the open transaction
+  std::int64_t group_inserts_committed = 0;  // the group's inserts committed so far
 
   // While a transaction is open nobody else can write, so these stay true until it ends.
   std::int64_t count_change = 0;  // rows added minus rows removed, not yet in trovane_table
@@ -260,6 +262,7 @@ struct Table::Impl {
       }
     }
     group_open = false;
+    group_inserts_open = 0;
   }
 
   // Commits the open transaction, with the row count brought up to date in it.
@@ -276,6 +279,8 @@ struct Table::Impl {
     }
     EndTransaction();
     group_open = false;
+    group_inserts_committed += group_inserts_open;
+    group_inserts_open = 0;
   }
 
   void CommitGroup() {
@@ -800,6 +805,7 @@ void Table::InsertRecord(std::span<const std::byte> record) {
   t.place = Place::kRecord;
   t.id = new_id;
   t.key = std::move(new_key);
+  if (t.grouping) ++(t.group_open ? t.group_inserts_open : t.group_inserts_committed);
 }
 
 void Table::UpdateRecord(std::span<const std::byte> record) {
@@ -849,6 +855,12 @@ std::int32_t Table::RecordCount() {
 
 void Table::BeginGroup() {
   impl_->grouping = true;
+  impl_->group_inserts_open = 0;
+  impl_->group_inserts_committed = 0;
+}
+
+std::int64_t Table::GroupInsertsCommitted() const {
+  return impl_->group_inserts_committed;
 }
 
 void Table::EndGroup() {

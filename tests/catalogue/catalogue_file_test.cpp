@@ -368,22 +368,6 @@ TEST_F(UnusableFile, ATriggerOrAViewPutThereBySomethingElse) {
   RunSql("DROP VIEW titles");
   ExpectWholeCatalogue(path_);  // and without them it is a catalogue again
 }
-
-TEST(CataloguePath, HonoursTroveneDb) {
-  const char* saved = std::getenv("TROVANE_DB");
-  const std::string restore = saved != nullptr ? saved : "";
-  ::setenv("TROVANE_DB", "/somewhere/else/CAT.DBZ", 1);
-  EXPECT_EQ(CataloguePath(), "/somewhere/else/CAT.DBZ");
-  ::setenv("TROVANE_DB", "", 1);
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(CataloguePath(), (exe.parent_path() / "TROVANE.DBZ").string());
-  if (saved != nullptr) {
-    ::setenv("TROVANE_DB", restore.c_str(), 1);
-  } else {
-    ::unsetenv("TROVANE_DB");
-  }
-}
-
 // A child process that writes and reports each call that returned, one int per call, through
 // a pipe; killed with SIGKILL once the parent has read `acknowledgements` of them.
 class Child {

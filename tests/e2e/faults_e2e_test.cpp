@@ -165,10 +165,11 @@ TEST_F(DamagedCatalogue, IsReportedAndLeftByteForByteAsItWas) {
 
     PtySession session(WithCatalogue(catalogue));
     ASSERT_TRUE(session.WaitForText("Press any key to return to system")) << session.Screen();
-    // The report's first line names the file, and may wrap on the 80-column screen.
+    // The report's first line names the file and where its path came from; it may wrap.
     std::string flat = session.Screen();
     std::erase(flat, '\n');
-    EXPECT_NE(flat.find(std::string(c.error) + ": " + catalogue + " in module TROVANE  at address"),
+    EXPECT_NE(flat.find(std::string(c.error) + ": " + catalogue +
+                        " (from TROVANE_DB) in module TROVANE  at address"),
               std::string::npos)
         << session.Screen();
     EXPECT_FALSE(session.WaitForExit(100ms).has_value()) << "it did not wait for a key";

@@ -40,8 +40,12 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(o
   if (pid_ == 0) {
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
+    // A test that forgot TROVANE_DB must fail, not reach the user's own catalogue: no directory
+    // can be made under /dev/null.
+    setenv("XDG_DATA_HOME", kNoDataHome, 1);
     for (const auto& [name, value] : options.env)
       setenv(name.c_str(), value.c_str(), 1);
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(127);
     if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(126);
     std::vector<char*> argv;
     std::string exe = TROVANE_EXE;

@@ -20,9 +20,15 @@ namespace trovane {
 // status.
 class PtySession {
  public:
+  // XDG_DATA_HOME for the program unless a test sets its own: a place where no catalogue can be
+  // made, so the user's own is never reached.
+  static constexpr const char* kNoDataHome = "/dev/null/trovane-tests-set-TROVANE_DB";
+
   struct Options {
     std::vector<std::string> args;           // after the program's name
     std::map<std::string, std::string> env;  // added to TERM=xterm-256color, LC_ALL=C.UTF-8
+                                             // and XDG_DATA_HOME=kNoDataHome
+    std::string directory;                   // to run in; empty: the test's own
     int rows = 25;
     int columns = 80;
     uid_t user = 0;  // another user (and group) id to run the program as; 0 keeps the test's

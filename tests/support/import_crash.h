@@ -234,7 +234,7 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
   const auto rerun = std::chrono::steady_clock::now();
   {
     SkipDuplicatesToolkit toolkit;
-    App app(toolkit, setup.directory.string(), catalogue);
+    App app(toolkit, {setup.directory.string()}, catalogue);
     toolkit.SetIdleHook([&app] {
       if (app.table) app.table->Idle();
     });

@@ -69,6 +69,8 @@ class PtyChild {
     if (pid_ == 0) {
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
+      // Never the user's own catalogue, should TROVANE_DB be missing: nothing can be made here.
+      setenv("XDG_DATA_HOME", "/dev/null/trovane-tests-set-TROVANE_DB", 1);
       for (const auto& [name, value] : options.env)
         setenv(name.c_str(), value.c_str(), 1);
       std::vector<std::string> args = options.args;
