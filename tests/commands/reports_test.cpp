@@ -669,7 +669,7 @@ class WaitingReport : public ::testing::Test {
   TempDir dir;
   std::string path = dir.File("TROVANE.DBZ");
   SignalledToolkit toolkit;
-  App app{toolkit, "", path};
+  App app{toolkit, {}, path};
   StandInSpoolers spoolers{dir.path() / "bin"};
   std::string log = dir.File("spooled");
   std::string pid_file = dir.File("spooler.pid");

@@ -61,7 +61,7 @@ TEST(CatalogueAtStartUp, WhatIsNoFileIsReportedAtOnceWithItsPath) {
     options.env["TROVANE_DB"] = path;
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText("Press any key to return to system")) << session.Screen();
-    EXPECT_NE(Flat(session).find("Path/File access error: " + path + " in module TROVANE"),
+    EXPECT_NE(Flat(session).find("Path/File access error: " + path + " (from TROVANE_DB) in module TROVANE"),
               std::string::npos)
         << session.Screen();
     session.Send("x");
