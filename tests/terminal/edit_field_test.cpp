@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "fake_backend.h"
+#include "support/fake_backend.h"
 #include "terminal/edit_field.h"
 #include "terminal/input_box.h"
 #include "toolkit_fixture.h"
