@@ -16,7 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/support/import_crash.h"
+#include "bench_support.h"
+#include "support/import_crash.h"
 
 namespace trovane {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 struct Options {
   int runs = 24;
   int files = 10000;
-  std::string exe;
+  std::string exe = TROVANE_EXE;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -42,12 +43,6 @@ Options ParseOptions(int argc, char** argv) {
       std::fprintf(stderr, "usage: %s [--runs N] [--files N] [--exe PATH]\n", argv[0]);
       std::exit(2);
     }
-  }
-  if (options.exe.empty()) {
-    // Benchmarks are built in <build>/bench, the program in <build>.
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    options.exe = (self.parent_path().parent_path() / "trovane").string();
   }
   if (access(options.exe.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "%s: no program at %s (use --exe)\n", argv[0], options.exe.c_str());
@@ -84,9 +79,7 @@ std::string Faults(const CrashOutcome& o, int files, int earlier) {
 int main(int argc, char** argv) {
   using namespace trovane;
   const Options options = ParseOptions(argc, argv);
-  std::string pattern = (std::filesystem::temp_directory_path() / "trovane-crash-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 2;
-  const std::filesystem::path root = pattern;
+  const std::filesystem::path root = bench::ScratchDirectory("crash-import");
 
   const CrashSetup setup = MakeCrashSetup(options.exe, root, options.files);
   const int earlier = static_cast<int>(setup.earlier.size());

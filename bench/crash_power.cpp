@@ -9,7 +9,7 @@
 //
 // --step N tries every N-th operation only (default 1: every one); --dir is where the
 // catalogues are written (default a new directory in /dev/shm when there is one, else in the
-// temporary directory: the cut is simulated, so the disk's own flushes only cost time).
+// build directory's bench-data: the cut is simulated, so the disk's own flushes only cost time).
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +20,8 @@
 #include <map>
 #include <string>
 
-#include "../tests/support/power_cut_run.h"
+#include "bench_support.h"
+#include "support/power_cut_run.h"
 
 namespace trovane {
 namespace {
@@ -48,18 +49,12 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 std::filesystem::path MakeDirectory(const std::string& option) {
-  std::filesystem::path parent = option;
-  if (parent.empty()) {
-    parent = std::filesystem::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0
-                 ? std::filesystem::path("/dev/shm")
-                 : std::filesystem::temp_directory_path();
+  std::string parent = option;
+  if (parent.empty() && std::filesystem::is_directory("/dev/shm") &&
+      ::access("/dev/shm", W_OK) == 0) {
+    parent = "/dev/shm";
   }
-  std::string pattern = (parent / "trovane-power-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot make a directory in %s\n", parent.c_str());
-    std::exit(2);
-  }
-  return pattern;
+  return bench::ScratchDirectory(parent.empty() ? "crash-power" : "trovane-power", parent);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 //
 // N defaults to 1,000,000; --single is how many rows are inserted with one commit each
 // (default 2,000); --inserts-only stops after the insert rates. The catalogue is built as
-// DIR/TROVANE.DBZ (default DIR: a new directory under the temporary directory) and removed
-// afterwards unless --keep is given. The machine's other load shows in every figure, the
+// DIR/TROVANE.DBZ (default DIR: a new directory in bench-data of the build directory) and
+// removed afterwards unless --keep is given. The machine's other load shows in every figure, the
 // insert rates most: they wait for the disk at each commit.
 #include <unistd.h>
 
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
@@ -31,7 +32,12 @@
 namespace trovane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Memory;
+using bench::Mix;
+using bench::PeakAnonymous;
+using bench::ReadMemory;
+using bench::ScratchDirectory;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -76,44 +82,6 @@ void Time(Histogram& histogram, Operation&& operation) {
   const auto start = Clock::now();
   operation();
   histogram.Add(Clock::now() - start);
-}
-
-// Memory as the kernel counts it, in KiB.
-struct Memory {
-  long hwm = 0;  // peak resident set, file-backed mapped pages included
-  long rss = 0;
-  long anonymous = 0;  // resident anonymous pages: the heap, the page cache of SQLite
-  long file = 0;       // resident file-backed pages: the memory-mapped catalogue
-};
-
-Memory ReadMemory() {
-  Memory memory;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long value = 0;
-    if (std::sscanf(line.c_str(), "VmHWM: %ld", &value) == 1) memory.hwm = value;
-    if (std::sscanf(line.c_str(), "VmRSS: %ld", &value) == 1) memory.rss = value;
-    if (std::sscanf(line.c_str(), "RssAnon: %ld", &value) == 1) memory.anonymous = value;
-    if (std::sscanf(line.c_str(), "RssFile: %ld", &value) == 1) memory.file = value;
-  }
-  return memory;
-}
-
-class PeakAnonymous {
- public:
-  void Sample() { peak_ = std::max(peak_, ReadMemory().anonymous); }
-  long peak() const { return peak_; }
-
- private:
-  long peak_ = 0;
-};
-
-std::uint64_t Mix(std::uint64_t x) {  // splitmix64
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
 }
 
 constexpr std::uint64_t kNameSpace = 2821109907456ULL;  // 36^8 names of eight characters
@@ -280,9 +248,7 @@ int Run(const Options& options) {
   std::string dir = options.dir;
   const bool own_dir = dir.empty();
   if (own_dir) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trovane-bench-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) return 1;
-    dir = pattern;
+    dir = ScratchDirectory("engine");
   }
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/TROVANE.DBZ";

@@ -7,9 +7,9 @@
 //
 //   bench_reports [--rows N] [--runs N] [--data DIR]
 //
-// N rows defaults to 1,000,000; the catalogue is built once under DIR (default
-// build/bench-data) and reused. --runs (default 3) is how often each report and its floor are
-// timed; the median counts.
+// N rows defaults to 1,000,000; the catalogue is built once under DIR (default bench-data in
+// the build directory) and reused. --runs (default 3) is how often each report and its floor
+// are timed; the median counts.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -21,13 +21,12 @@
 #include "app.h"
 #include "bench_support.h"
 #include "browse/record_display.h"
-#include "browse/startup.h"
 #include "cp437.h"
 #include "reports/collection_report.h"
 #include "reports/field_text.h"
 #include "reports/file_list.h"
 #include "reports/report_encoding.h"
-#include "terminal/screen_toolkit.h"
+#include "silent_program.h"
 
 namespace trovane::bench {
 namespace {
@@ -60,26 +59,6 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 enum class Report { kFileList, kCollection };
-
-// The program after start-up on the catalogue, its toolkit drawing into a silent terminal.
-struct Program {
-  explicit Program(const std::string& path) {
-    auto scripted = std::make_unique<ScriptedBackend>(&peak);
-    backend = scripted.get();
-    toolkit = std::make_unique<ScreenToolkit>(std::move(scripted));
-    app = std::make_unique<App>(*toolkit, std::vector<std::string>{}, path);
-    toolkit->SetIdleHook([this] {
-      if (app->table) app->table->Idle();
-    });
-    StartUp(*app);
-  }
-  ~Program() { toolkit->SetIdleHook(nullptr); }
-
-  PeakAnonymous peak;
-  ScriptedBackend* backend = nullptr;
-  std::unique_ptr<ScreenToolkit> toolkit;
-  std::unique_ptr<App> app;
-};
 
 struct ReportFigures {
   double ms = 0;

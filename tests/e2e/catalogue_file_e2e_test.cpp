@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {
@@ -61,7 +61,8 @@ TEST(CatalogueAtStartUp, WhatIsNoFileIsReportedAtOnceWithItsPath) {
     options.env["TROVANE_DB"] = path;
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText("Press any key to return to system")) << session.Screen();
-    EXPECT_NE(Flat(session).find("Path/File access error: " + path + " (from TROVANE_DB) in module TROVANE"),
+    EXPECT_NE(Flat(session).find("Path/File access error: " + path +
+                                 " (from TROVANE_DB) in module TROVANE"),
               std::string::npos)
         << session.Screen();
     session.Send("x");

@@ -18,10 +18,9 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/sqlite_handle.h"
-#include "e2e/pty_session.h"
 #include "support/import_crash.h"
 #include "support/module_set.h"
-#include "support/pty_child.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {
@@ -417,7 +416,7 @@ TEST(Signals, InTheMiddleOfALongImportTheProgramKeepsWhatItCommittedAndEnds) {
     SCOPED_TRACE(s.name);
     const std::string catalogue = dir.File(std::string(s.name) + ".DBZ");
     CommittedRows committed(catalogue);
-    PtyChild child({TROVANE_EXE, {(dir.path() / "many").string()}, {{"TROVANE_DB", catalogue}}});
+    PtySession child(CrashChild(TROVANE_EXE, dir.path() / "many", {{"TROVANE_DB", catalogue}}));
     // Once the catalogue is made, in slices, so that the import spans several group commits.
     ASSERT_TRUE(child.DrainUntil([&] { return committed.Count() >= 0; }, 20s));
     int seen = -1;

@@ -10,8 +10,8 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/track_record.h"
-#include "e2e/pty_session.h"
 #include "support/module_files.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 namespace trovane {
 

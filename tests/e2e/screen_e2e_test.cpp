@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {

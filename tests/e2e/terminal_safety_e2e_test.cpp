@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
-#include "e2e/pty_session.h"
 #include "support/module_files.h"
 #include "support/module_set.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {

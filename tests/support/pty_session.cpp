@@ -1,4 +1,4 @@
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,10 +33,25 @@ void WriteBack(const char* bytes, size_t length, void* user) {
 
 }  // namespace
 
+bool LeftInAlternateScreen(const std::string& output) {
+  const auto on = output.rfind("\x1b[?1049h");
+  const auto off = output.rfind("\x1b[?1049l");
+  return on != std::string::npos && (off == std::string::npos || off < on);
+}
+
+bool LeftCursorHidden(const std::string& output) {
+  const auto hide = output.rfind("\x1b[?25l");
+  const auto show = output.rfind("\x1b[?25h");
+  return hide != std::string::npos && (show == std::string::npos || show < hide);
+}
+
 PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(options.columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
+  std::string exe = options.exe.empty() ? std::string(TROVANE_EXE) : options.exe;
+  std::vector<std::string> args = options.args;
+  started_ = Clock::now();
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
@@ -47,10 +64,7 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(o
       setenv(name.c_str(), value.c_str(), 1);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(127);
     if (options.user != 0 && (setgid(options.user) != 0 || setuid(options.user) != 0)) _exit(126);
-    std::vector<char*> argv;
-    std::string exe = TROVANE_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> args = options.args;
+    std::vector<char*> argv{exe.data()};
     for (auto& arg : args)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -67,7 +81,7 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), columns_(o
 }
 
 PtySession::~PtySession() {
-  if (!exit_status_ && pid_ > 0) {
+  if (!status_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -76,12 +90,10 @@ PtySession::~PtySession() {
 }
 
 bool PtySession::AlternateScreen() const {
-  const auto on = output_.rfind("\x1b[?1049h");
-  const auto off = output_.rfind("\x1b[?1049l");
-  return on != std::string::npos && (off == std::string::npos || off < on);
+  return LeftInAlternateScreen(output_);
 }
 
-void PtySession::Send(std::string_view bytes) {
+PtySession::Clock::time_point PtySession::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -93,37 +105,31 @@ void PtySession::Send(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return Clock::now();
 }
 
-bool PtySession::Pump(std::chrono::milliseconds timeout) {
+void PtySession::Signal(int signal) const {
+  kill(pid_, signal);
+}
+
+long PtySession::Read(std::chrono::nanoseconds timeout) {
+  const auto ns = std::max<std::int64_t>(timeout.count(), 0);
+  const timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   pollfd fd{master_, POLLIN, 0};
-  if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return true;
+  if (ppoll(&fd, 1, &wait, nullptr) <= 0) return 0;
+  long total = 0;
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
+      last_read_ = Clock::now();
+      total += n;
       output_.append(buffer, static_cast<size_t>(n));
       vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    return false;  // EIO: the program closed the terminal
-  }
-}
-
-bool PtySession::WaitFor(const std::function<bool()>& condition,
-                         std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    if (condition()) {
-      // A frame reaches the terminal in several writes: let it finish before the caller
-      // looks at the rest of the screen.
-      while (HasOutput(std::chrono::milliseconds(50)) && Pump(std::chrono::milliseconds(0))) {
-      }
-      return condition();
-    }
-    if (std::chrono::steady_clock::now() >= end) return false;
-    if (!Pump(std::chrono::milliseconds(20))) return condition();
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return total;
+    return total > 0 ? total : -1;  // EIO: no one holds the terminal any more
   }
 }
 
@@ -132,28 +138,99 @@ bool PtySession::HasOutput(std::chrono::milliseconds timeout) const {
   return poll(&fd, 1, static_cast<int>(timeout.count())) > 0;
 }
 
+bool PtySession::WaitFor(const std::function<bool()>& condition,
+                         std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  for (;;) {
+    if (condition()) {
+      // A frame reaches the terminal in several writes: let it finish before the caller
+      // looks at the rest of the screen.
+      while (HasOutput(std::chrono::milliseconds(50)) && Pump(std::chrono::milliseconds(0))) {
+      }
+      return condition();
+    }
+    if (Clock::now() >= end) return false;
+    if (!Pump(std::chrono::milliseconds(20))) return condition();
+  }
+}
+
 bool PtySession::WaitForText(std::string_view text, std::chrono::milliseconds deadline) {
   return WaitFor([&] { return ScreenHas(text); }, deadline);
 }
 
+bool PtySession::Reaped() {
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  status_ = status;
+  return true;
+}
+
 std::optional<int> PtySession::WaitForExit(std::chrono::milliseconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!exit_status_) {
+  const auto end = Clock::now() + deadline;
+  while (!status_) {
     Pump(std::chrono::milliseconds(20));
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
+    if (Reaped()) {
       // Take what the program wrote last, until the terminal is quiet or closed.
       while (Pump(std::chrono::milliseconds(50))) {
-        pollfd fd{master_, POLLIN, 0};
-        if (poll(&fd, 1, 0) <= 0) break;
+        if (!HasOutput(std::chrono::milliseconds(0))) break;
       }
-      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
     }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    if (Clock::now() >= end) return std::nullopt;
   }
-  return exit_status_;
+  return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+}
+
+void PtySession::Drain(std::chrono::microseconds time) {
+  const auto end = Clock::now() + time;
+  for (;;) {
+    const auto left = std::max<Clock::duration>(end - Clock::now(), Clock::duration::zero());
+    if (Read(left) < 0 || left == Clock::duration::zero()) return;
+  }
+}
+
+void PtySession::RunSlice(const Slices& slices) {
+  Signal(SIGCONT);
+  Drain(slices.run);
+  Signal(SIGSTOP);
+  Drain(slices.stopped);
+}
+
+std::optional<int> PtySession::Wait(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (!status_) {
+    if (Reaped()) {
+      Drain(std::chrono::milliseconds(20));  // the last bytes it wrote
+      break;
+    }
+    if (Clock::now() >= end) break;
+    Drain(std::chrono::milliseconds(2));
+  }
+  return status_;
+}
+
+std::optional<PtySession::Clock::time_point> PtySession::Await(
+    const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  if (condition()) return Clock::now();
+  while (Clock::now() < end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    const long got = Read(std::max(left, std::chrono::milliseconds(1)));
+    if (got < 0) return std::nullopt;
+    if (got > 0 && condition()) return last_read_;
+  }
+  return std::nullopt;
+}
+
+PtySession::Clock::time_point PtySession::AwaitQuiet(std::chrono::milliseconds quiet) {
+  while (Read(quiet) > 0) {
+  }
+  return last_read_;
+}
+
+void PtySession::Terminate() {
+  Signal(SIGTERM);
+  Wait(std::chrono::seconds(10));
 }
 
 char32_t PtySession::Cell(int row, int column) const {
@@ -184,6 +261,24 @@ std::string PtySession::Screen() const {
 
 bool PtySession::ScreenHas(std::string_view text) const {
   return Screen().find(text) != std::string::npos;
+}
+
+std::vector<PtySession::CellLook> PtySession::Snapshot() const {
+  std::vector<CellLook> cells;
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+      CellLook look;
+      look.ch = cell.chars[0];
+      look.attributes = (cell.attrs.bold ? 1u : 0u) | (cell.attrs.reverse ? 2u : 0u) |
+                        (cell.attrs.underline ? 4u : 0u);
+      look.colours = (static_cast<std::uint32_t>(cell.fg.indexed.idx) << 8) |
+                     static_cast<std::uint32_t>(cell.bg.indexed.idx);
+      cells.push_back(look);
+    }
+  }
+  return cells;
 }
 
 void PtySession::Resize(int rows, int columns) {
