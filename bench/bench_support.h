@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -136,6 +138,45 @@ inline TrackRecord CatalogueRow(std::uint64_t k) {
   if ((h >> 54) % 3 == 0) record.Notes.Set("Found on disk " + std::to_string((h >> 56) % 90));
   record.Quality = static_cast<std::int16_t>((h >> 60) % 11);
   return record;
+}
+
+// One option of a benchmark's command line and the place its value goes: "--name N" for a
+// number, "--name TEXT" for a string, "--name" alone for a flag (a bool).
+struct CommandLineOption {
+  const char* name;
+  std::variant<std::uint64_t*, int*, std::string*, bool*> place;
+};
+
+// Reads `argv` into the options' places; anything else prints the usage line and ends the
+// program with status 2.
+inline void ParseCommandLine(int argc, char** argv, const char* usage,
+                             std::initializer_list<CommandLineOption> options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    bool taken = false;
+    for (const CommandLineOption& option : options) {
+      if (arg != option.name) continue;
+      if (bool* const* flag = std::get_if<bool*>(&option.place)) {
+        **flag = true;
+        taken = true;
+      } else if (i + 1 < argc) {
+        const char* value = argv[++i];
+        if (std::uint64_t* const* number = std::get_if<std::uint64_t*>(&option.place)) {
+          **number = std::strtoull(value, nullptr, 10);
+        } else if (int* const* small = std::get_if<int*>(&option.place)) {
+          **small = std::atoi(value);
+        } else {
+          **std::get_if<std::string*>(&option.place) = value;
+        }
+        taken = true;
+      }
+      break;
+    }
+    if (!taken) {
+      std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+      std::exit(2);
+    }
+  }
 }
 
 // Where big generated data lives between runs: --data, else bench-data in the build directory.

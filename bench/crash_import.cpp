@@ -30,20 +30,11 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--runs" && has_value) {
-      options.runs = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "--files" && has_value) {
-      options.files = std::max(10, std::atoi(argv[++i]));
-    } else if (arg == "--exe" && has_value) {
-      options.exe = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--files N] [--exe PATH]\n", argv[0]);
-      std::exit(2);
-    }
-  }
+  bench::ParseCommandLine(
+      argc, argv, "[--runs N] [--files N] [--exe PATH]",
+      {{"--runs", &options.runs}, {"--files", &options.files}, {"--exe", &options.exe}});
+  options.runs = std::max(1, options.runs);
+  options.files = std::max(10, options.files);
   if (access(options.exe.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "%s: no program at %s (use --exe)\n", argv[0], options.exe.c_str());
     std::exit(2);

@@ -33,18 +33,10 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--step" && has_value) {
-      options.step = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "--dir" && has_value) {
-      options.dir = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--step N] [--dir PATH]\n", argv[0]);
-      std::exit(2);
-    }
-  }
+  int step = 1;
+  bench::ParseCommandLine(argc, argv, "[--step N] [--dir PATH]",
+                          {{"--step", &step}, {"--dir", &options.dir}});
+  options.step = std::max(1, step);
   return options;
 }
 

@@ -137,25 +137,13 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--rows" && i + 1 < argc) {
-      options.rows = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--single" && i + 1 < argc) {
-      options.single = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--dir" && i + 1 < argc) {
-      options.dir = argv[++i];
-    } else if (arg == "--inserts-only") {
-      options.inserts_only = true;
-    } else if (arg == "--keep") {
-      options.keep = true;
-    } else {
-      std::fprintf(stderr,
-                   "usage: %s [--rows N] [--single N] [--inserts-only] [--dir DIR] [--keep]\n",
-                   argv[0]);
-      std::exit(2);
-    }
-  }
+  bench::ParseCommandLine(argc, argv,
+                          "[--rows N] [--single N] [--inserts-only] [--dir DIR] [--keep]",
+                          {{"--rows", &options.rows},
+                           {"--single", &options.single},
+                           {"--dir", &options.dir},
+                           {"--inserts-only", &options.inserts_only},
+                           {"--keep", &options.keep}});
   if (options.rows < 1000) options.rows = 1000;
   return options;
 }

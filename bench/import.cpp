@@ -41,22 +41,11 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--files" && has_value) {
-      options.files = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--big" && has_value) {
-      options.big = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--runs" && has_value) {
-      options.runs = std::atoi(argv[++i]);
-    } else if (arg == "--data" && has_value) {
-      options.data = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--files N] [--big N] [--runs N] [--data DIR]\n", argv[0]);
-      std::exit(2);
-    }
-  }
+  ParseCommandLine(argc, argv, "[--files N] [--big N] [--runs N] [--data DIR]",
+                   {{"--files", &options.files},
+                    {"--big", &options.big},
+                    {"--runs", &options.runs},
+                    {"--data", &options.data}});
   options.files = std::max<std::uint64_t>(options.files, 1);
   options.runs = std::max(options.runs, 1);
   return options;

@@ -28,18 +28,10 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--files" && has_value) {
-      options.files = std::max(4, std::atoi(argv[++i]));
-    } else if (arg == "--runs" && has_value) {
-      options.runs = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: %s [--files N] [--runs N]\n", argv[0]);
-      std::exit(2);
-    }
-  }
+  ParseCommandLine(argc, argv, "[--files N] [--runs N]",
+                   {{"--files", &options.files}, {"--runs", &options.runs}});
+  options.files = std::max(4, options.files);
+  options.runs = std::max(1, options.runs);
   return options;
 }
 
@@ -100,10 +92,11 @@ void Run(const Options& options) {
   std::size_t total_bytes = 0;
   for (const Bytes& m : modules)
     total_bytes += m.size();
-  std::printf("Module facts and content hash, one core: %zu modules, %.1f MB, %.0f KB each on "
-              "average\n",
-              modules.size(), static_cast<double>(total_bytes) / 1e6,
-              static_cast<double>(total_bytes) / 1024 / static_cast<double>(modules.size()));
+  std::printf(
+      "Module facts and content hash, one core: %zu modules, %.1f MB, %.0f KB each on "
+      "average\n",
+      modules.size(), static_cast<double>(total_bytes) / 1e6,
+      static_cast<double>(total_bytes) / 1024 / static_cast<double>(modules.size()));
 
   int opened = 0;
   for (const Bytes& m : modules)

@@ -39,20 +39,9 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--rows" && has_value) {
-      options.rows = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--runs" && has_value) {
-      options.runs = std::atoi(argv[++i]);
-    } else if (arg == "--data" && has_value) {
-      options.data = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--rows N] [--runs N] [--data DIR]\n", argv[0]);
-      std::exit(2);
-    }
-  }
+  ParseCommandLine(
+      argc, argv, "[--rows N] [--runs N] [--data DIR]",
+      {{"--rows", &options.rows}, {"--runs", &options.runs}, {"--data", &options.data}});
   options.rows = std::max<std::uint64_t>(options.rows, 1000);
   options.runs = std::max(options.runs, 1);
   return options;

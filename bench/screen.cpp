@@ -65,29 +65,14 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--rows" && has_value) {
-      options.rows = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--runs" && has_value) {
-      options.runs = std::atoi(argv[++i]);
-    } else if (arg == "--steps" && has_value) {
-      options.steps = std::atoi(argv[++i]);
-    } else if (arg == "--searches" && has_value) {
-      options.searches = std::atoi(argv[++i]);
-    } else if (arg == "--data" && has_value) {
-      options.data = argv[++i];
-    } else if (arg == "--exe" && has_value) {
-      options.exe = argv[++i];
-    } else {
-      std::fprintf(stderr,
-                   "usage: %s [--rows N] [--runs N] [--steps N] [--searches N] [--data DIR] "
-                   "[--exe PATH]\n",
-                   argv[0]);
-      std::exit(2);
-    }
-  }
+  ParseCommandLine(argc, argv,
+                   "[--rows N] [--runs N] [--steps N] [--searches N] [--data DIR] [--exe PATH]",
+                   {{"--rows", &options.rows},
+                    {"--runs", &options.runs},
+                    {"--steps", &options.steps},
+                    {"--searches", &options.searches},
+                    {"--data", &options.data},
+                    {"--exe", &options.exe}});
   options.rows = std::max<std::uint64_t>(options.rows, 1000);
   options.runs = std::max(options.runs, 1);
   options.steps = std::max(options.steps, 1);
