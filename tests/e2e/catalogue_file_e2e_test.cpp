@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
+#include "e2e/session_steps.h"
 #include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
@@ -101,13 +102,6 @@ class ReadOnlyUser : public ::testing::Test {
     ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Permission denied"); }));
   }
 
-  static void Quit(PtySession& session) {
-    session.Send(K::Alt('Q'));
-    ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
-    session.Send("y");
-    EXPECT_EQ(session.WaitForExit(), 0);
-  }
-
   TempDir dir;
   std::filesystem::path shared = dir.path() / "shared";
   std::string catalogue = (shared / "TROVANE.DBZ").string();
@@ -137,7 +131,7 @@ TEST_F(ReadOnlyUser, BrowsesIsRefusedEveryChangeAndLeavesTheOwnerFreeToWrite) {
     session.Send("y");
     Refused(session);
     EXPECT_TRUE(session.ScreenHas("B.MOD")) << "the form keeps what it showed";
-    Quit(session);
+    QuitAnsweringYes(session);
   }
   EXPECT_EQ(FilesIn(shared), std::vector<std::string>{"TROVANE.DBZ"});
 
@@ -152,7 +146,7 @@ TEST_F(ReadOnlyUser, BrowsesIsRefusedEveryChangeAndLeavesTheOwnerFreeToWrite) {
     EXPECT_FALSE(session.ScreenHas("Permission denied"));
     session.Send(K::kEnter);
     ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Records Total"); }));
-    Quit(session);
+    QuitAnsweringYes(session);
   }
   EXPECT_EQ(OpenCatalogue(catalogue)->CheckIntegrity(), "ok");
 }

@@ -18,6 +18,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/sqlite_handle.h"
+#include "e2e/session_steps.h"
 #include "support/import_crash.h"
 #include "support/module_set.h"
 #include "support/pty_session.h"
@@ -213,12 +214,6 @@ class TwoInstances : public ::testing::Test {
     session.Send(K::kEnter);
     ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas(error); }));
   }
-  static void Quit(PtySession& session) {
-    session.Send(K::Alt('Q'));
-    ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
-    session.Send("y");
-    EXPECT_EQ(session.WaitForExit(), 0);
-  }
   // Every row as NAME=size, in file-name order.
   std::vector<std::string> Rows() {
     const auto table = OpenCatalogue(catalogue);
@@ -286,8 +281,8 @@ TEST_F(TwoInstances, EditingInTurnLosesNoAcknowledgedWrite) {
   ExpectError(b, "No current record");
   ExpectCount(b, 4);
 
-  Quit(a);
-  Quit(b);
+  QuitAnsweringYes(a);
+  QuitAnsweringYes(b);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"A1.MOD=1", "A2.MOD=222", "B1.MOD=1", "SAME.MOD=5"}));
 }
 
@@ -308,7 +303,7 @@ TEST_F(TwoInstances, ACatalogueHeldByAnotherWriterIsReportedBusyAndTheFormKeepsW
   }
   a.Send(K::Ctrl('A'));  // the same form, once the other writer is gone
   ExpectCount(a, 2);
-  Quit(a);
+  QuitAnsweringYes(a);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"BUSY.MOD=77", "FIRST.MOD=0"}));
 }
 

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/track_record.h"
+#include "e2e/session_steps.h"
 #include "support/module_files.h"
 #include "support/pty_session.h"
 #include "support/temp_catalogue.h"
@@ -46,12 +47,6 @@ class ImportEndToEnd : public ::testing::Test {
     session.Send(directory);
     session.Send(K::kEnter);
   }
-  static void Quit(PtySession& session) {
-    session.Send(K::Alt('Q'));
-    ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
-    session.Send("y");
-    EXPECT_EQ(session.WaitForExit(), 0);
-  }
   // Every record in file-name order, as name/title with trailing blanks cut.
   std::vector<std::string> Stored() const {
     const auto table = OpenCatalogue(catalogue);
@@ -86,7 +81,7 @@ TEST_F(ImportEndToEnd, ANameTypedOnAFirstStartIsAskedAboutByALaterImport) {
   ASSERT_TRUE(session.WaitForText("alpha.mod is already in the database")) << session.Screen();
   session.Send("n");
   ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("is already"); }));
-  Quit(session);
+  QuitAnsweringYes(session);
   EXPECT_EQ(Stored(), std::vector<std::string>{"alpha.mod/"});
 }
 
@@ -112,7 +107,7 @@ TEST_F(ImportEndToEnd, AnImportLeftByCancelShowsTheRecordItStoppedOnAndUpdateKee
   EXPECT_FALSE(session.ScreenHas("third game")) << session.Screen();
 
   session.Send(K::Ctrl('U'));
-  Quit(session);
+  QuitAnsweringYes(session);
   EXPECT_EQ(Stored(),
             (std::vector<std::string>{"area1-game2.mod/first game", "area3-game.mod/third game"}));
 }
@@ -133,7 +128,7 @@ TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) 
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("why")) << "the import goes on with the next file\n"
                                           << session.Screen();
-  Quit(session);
+  QuitAnsweringYes(session);
   EXPECT_EQ(Stored(), (std::vector<std::string>{"X.MOD/x", "Y.MOD/why"}));
 }
 
