@@ -6,12 +6,16 @@
 namespace trovane {
 
 // For tests of the engine's failure paths, which a healthy machine cannot produce on demand:
-// while an instance lives, every catalogue file this process opens fails its writes once a
-// budget of bytes is spent, the way a full disk or a failing device would. Tables opened
-// under it must be closed before it ends. The program itself never uses it.
+// while an instance lives, every catalogue file this process opens fails once a budget of
+// written bytes is spent, the way a full disk or a failing device would. Tables opened under it
+// must be closed before it ends. The program itself never uses it.
 class WriteFaults {
  public:
-  enum class Fault { kDiskFull, kDeviceError };
+  enum class Fault {
+    kDiskFull,     // writes fail, as on a full disk
+    kDeviceError,  // writes fail, as on a failing device
+    kFlushError,   // writes go through, but every flush of a file to the disk (fsync) fails
+  };
 
   explicit WriteFaults(Fault fault, std::int64_t budget = kUnlimited);
   ~WriteFaults();
@@ -21,6 +25,8 @@ class WriteFaults {
   // Bytes that may still be written before writes fail.
   void SetBudget(std::int64_t bytes);
   std::int64_t budget() const;
+  // While set, every read fails as a disk read error would, whatever the budget.
+  void SetReadFailures(bool fail);
 
   static constexpr std::int64_t kUnlimited = std::int64_t{1} << 62;
 
