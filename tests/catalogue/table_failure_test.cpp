@@ -121,5 +121,79 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.fault == WriteFaults::Fault::kDiskFull ? "DiskFull" : "DeviceError";
     });
 
+// --- A flush that fails --------------------------------------------------------------------------
+
+// After a failed flush the disk may or may not hold the change: a crash can bring a write back
+// that was reported as failed. The program says so and changes nothing more until it starts
+// again; reading goes on.
+class FailedFlush : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_ = OpenCatalogue(path_);
+    for (const char* name : {"A", "B", "C"})
+      table_->InsertRecord(Track(name).Bytes());
+    table_->SetIndex("FileName");
+    table_->SeekKey("B");
+  }
+  void TearDown() override { table_.reset(); }
+
+  // What the catalogue would hold had the machine stopped at this moment.
+  Names AfterACrash() {
+    const std::string copy = dir_.File("COPY.DBZ");
+    for (const char* suffix : {"", "-wal"}) {
+      std::filesystem::copy_file(path_ + suffix, copy + suffix);
+    }
+    auto table = OpenCatalogue(copy);
+    EXPECT_EQ(table->CheckIntegrity(), "ok");
+    table->SetIndex("FileName");
+    return NamesInOrder(*table);
+  }
+
+  const std::string uncertain_ =
+      std::string(error_text::kDeviceIo) + "\n" + std::string(error_text::kUncertainWrite);
+  WriteFaults faults_{WriteFaults::Fault::kFlushError};
+  TempDir dir_;
+  std::string path_ = dir_.File("TROVANE.DBZ");
+  std::unique_ptr<Table> table_;
+};
+
+TEST_F(FailedFlush, IsReportedAsPerhapsStoredAndEveryLaterWriteIsRefused) {
+  faults_.SetBudget(0);
+  ExpectError([&] { table_->InsertRecord(Track("D").Bytes()); }, uncertain_);
+  faults_.SetBudget(WriteFaults::kUnlimited);  // the device seems well again: no matter
+
+  ExpectError([&] { table_->InsertRecord(Track("E").Bytes()); }, uncertain_);
+  ExpectError([&] { table_->UpdateRecord(Track("BB").Bytes()); }, uncertain_);
+  ExpectError([&] { table_->DeleteRecord(); }, uncertain_);
+  table_->BeginGroup();
+  ExpectError([&] { table_->InsertRecord(Track("F").Bytes()); }, uncertain_);
+  table_->EndGroup();
+  const std::string_view columns[] = {"Notes"};
+  ExpectError([&] { table_->CreateIndex({"Notes", false, columns}); }, uncertain_);
+
+  // Browsing goes on.
+  EXPECT_EQ(CurrentName(*table_), "B");
+  const Names names = NamesInOrder(*table_);
+  EXPECT_TRUE(names == (Names{"A", "B", "C"}) || names == (Names{"A", "B", "C", "D"}));
+  EXPECT_EQ(table_->RecordCount(), static_cast<std::int32_t>(names.size()));
+
+  const Names crashed = AfterACrash();
+  EXPECT_TRUE(crashed == (Names{"A", "B", "C"}) || crashed == (Names{"A", "B", "C", "D"}))
+      << "nothing written after the failed flush reaches the disk";
+}
+
+TEST_F(FailedFlush, OfAGroupStopsTheGroupToo) {
+  table_->BeginGroup();
+  table_->InsertRecord(Track("D").Bytes());
+  faults_.SetBudget(0);
+  ExpectError([&] { table_->EndGroup(); }, uncertain_);
+  faults_.SetBudget(WriteFaults::kUnlimited);
+  ExpectError([&] { table_->InsertRecord(Track("E").Bytes()); }, uncertain_);
+  table_.reset();
+  auto reopened = OpenCatalogue(path_);  // a new start writes again
+  reopened->InsertRecord(Track("F").Bytes());
+  EXPECT_EQ(reopened->CheckIntegrity(), "ok");
+}
+
 }  // namespace
 }  // namespace trovane
