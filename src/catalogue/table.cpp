@@ -54,9 +54,14 @@ constexpr int kCacheKiB = 40 * 1024;
 // million-row import against the default of 1,000 (which was a third slower) and 30,000.
 constexpr int kCheckpointPages = 10000;
 
-// Reads go through a memory map of the file: its pages stay in the kernel's file cache, shared
-// and reclaimable, rather than being copied into this process (SQLite caps the size itself).
-constexpr std::int64_t kMmapBytes = std::int64_t{1} << 40;
+// Reads never go through a memory map of the file. A mapped page that cannot be read (a file cut
+// short by another program, a disk read error) kills the program with SIGBUS, leaving the
+// terminal raw and nothing reported; read with read(2), the same fault is an error SQLite
+// reports. Measured on a million rows against a map of the whole file: steps in FileName order
+// and RetrieveRecord cost the same, steps in an order that jumps about the rows table (FileSize)
+// 3.9 instead of 1.4 us and a seek 17 instead of 11 us, each page being copied into the cache;
+// the resident set stays under 60 MB instead of growing with the file.
+constexpr std::int64_t kMmapBytes = 0;
 
 // The flushes whose failure leaves unknown what the disk holds: the data may have reached it
 // all the same, and a later start would find it.

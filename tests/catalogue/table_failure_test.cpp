@@ -1,8 +1,11 @@
 // A full disk or a failing device: the call reports it, and what was committed before stays
 // whole and usable.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 namespace trovane {
 namespace {
 
+using testing::AnotherProcess;
 using testing::CurrentName;
 using testing::ExpectError;
 using testing::NamesInOrder;
@@ -193,6 +197,68 @@ TEST_F(FailedFlush, OfAGroupStopsTheGroupToo) {
   auto reopened = OpenCatalogue(path_);  // a new start writes again
   reopened->InsertRecord(Track("F").Bytes());
   EXPECT_EQ(reopened->CheckIntegrity(), "ok");
+}
+
+// --- Reading a catalogue that fails ---------------------------------------------------------------
+
+// A catalogue of `rows` rows, closed.
+void MakeCatalogue(const std::string& path, int rows) {
+  auto table = OpenCatalogue(path);
+  table->BeginGroup();
+  for (int i = 0; i < rows; ++i) {
+    table->InsertRecord(Track("R" + std::to_string(100000 + i), i, "some title").Bytes());
+  }
+  table->EndGroup();
+}
+
+// Walks the whole catalogue in file-name order, reading every record; the names read.
+std::size_t WalkAll(Table& table) {
+  std::size_t read = 0;
+  table.SetIndex("FileName");
+  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+    CurrentName(table);
+    ++read;
+  }
+  return read;
+}
+
+TEST(FailingDisk, AReadErrorIsReportedAndReadingGoesOnOnceItClears) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  MakeCatalogue(path, 3000);
+  WriteFaults faults(WriteFaults::Fault::kDeviceError);
+  auto table = OpenCatalogue(path);
+  table->SetIndex("FileName");
+  table->MoveFirst();
+  faults.SetReadFailures(true);
+  ExpectError([&] { WalkAll(*table); }, error_text::kDeviceIo);
+  faults.SetReadFailures(false);
+  EXPECT_EQ(WalkAll(*table), 3000U);
+  table.reset();
+}
+
+// Another program, or a damaged disk, cuts the catalogue short in the middle of a report.
+TEST(ShrunkCatalogue, ReadingOnIsAnErrorNotTheEndOfTheProgram) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  MakeCatalogue(path, 3000);
+  AnotherProcess reporter([&] {
+    auto table = OpenCatalogue(path);
+    table->SetIndex("FileName");
+    table->MoveFirst();
+    CurrentName(*table);
+    if (truncate(path.c_str(), 8192) != 0) throw std::runtime_error("truncate");
+    try {
+      for (; !table->AtEnd(); table->MoveNext())
+        CurrentName(*table);
+    } catch (const Error& error) {
+      if (error.what() == error_text::kNeedsRepair || error.what() == error_text::kDeviceIo) {
+        return;
+      }
+    }
+    throw std::runtime_error("no error");
+  });
+  EXPECT_EQ(reporter.Run(), "exit 0");
 }
 
 }  // namespace
