@@ -55,6 +55,7 @@ struct Change {
   const char* name;
   void (*apply)(Table& other);
   Names rows;
+  bool seen_by_key;  // shows in the key a move found: X.MOD's row gone, or another key
 };
 
 const Change kChanges[] = {
@@ -63,15 +64,26 @@ const Change kChanges[] = {
        other.DeleteRecord();
        other.InsertRecord(Noted("Y.MOD", "added").Bytes());
      },
-     {"A.MOD/a", "Y.MOD/added"}},
-    {"Deleted", [](Table& other) { other.DeleteRecord(); }, {"A.MOD/a"}},
+     {"A.MOD/a", "Y.MOD/added"},
+     true},
+    {"Deleted", [](Table& other) { other.DeleteRecord(); }, {"A.MOD/a"}, true},
     {"NotesChanged",
      [](Table& other) { other.UpdateRecord(Noted("X.MOD", "theirs").Bytes()); },
-     {"A.MOD/a", "X.MOD/theirs"}},
+     {"A.MOD/a", "X.MOD/theirs"},
+     false},
     {"Renamed",
      [](Table& other) { other.UpdateRecord(Noted("W.MOD", "x").Bytes()); },
-     {"A.MOD/a", "W.MOD/x"}},
+     {"A.MOD/a", "W.MOD/x"},
+     true},
 };
+
+std::vector<Change> SeenByKey() {
+  std::vector<Change> changes;
+  for (const Change& change : kChanges) {
+    if (change.seen_by_key) changes.push_back(change);
+  }
+  return changes;
+}
 
 void PrintTo(const Change& change, std::ostream* out) {
   *out << change.name;
@@ -128,15 +140,19 @@ TEST_P(ChangedByAnotherProgram, UpdateAndDeleteAreRefusedAndWriteNothing) {
   EXPECT_EQ(Rows(path_), rows);
 }
 
-TEST_P(ChangedByAnotherProgram, EvenWhenTheRecordWasNotRetrieved) {
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedByAnotherProgram, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ChangedUnread : public ChangedByAnotherProgram {};
+
+TEST_P(ChangedUnread, UpdateAndDeleteAreRefusedAndWriteNothing) {
   // The place a seek found is all this program read: a change of the record's key, or another
   // record in its place, is seen all the same.
-  if (GetParam().rows.back() == "X.MOD/theirs") GTEST_SKIP() << "nothing read that changed";
   ShowXWhileTheOtherChangesIt(false);
   ExpectBothRefused();
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, ChangedByAnotherProgram, ::testing::ValuesIn(kChanges),
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedUnread, ::testing::ValuesIn(SeenByKey()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChangedByAnotherProcess, DeleteIsRefusedAndTheOtherProgramsRecordStays) {
