@@ -153,6 +153,7 @@ struct Table::Impl {
   // While a transaction is open nobody else can write, so these stay true until it ends.
   std::int64_t count_change = 0;  // rows added minus rows removed, not yet in trovane_table
   std::int64_t next_id = 0;       // the row id the next insert takes; 0 when not known yet
+  std::int64_t first_id = 0;      // the first row id given in this transaction; 0 when none
   std::int64_t ids_given = 0;     // the highest row id given in this transaction; 0 when none
   Order* first_unique = nullptr;  // the unique index whose key goes in first and so checks it
 
@@ -297,10 +298,14 @@ struct Table::Impl {
   void EndTransaction() {
     count_change = 0;
     next_id = 0;
+    first_id = 0;
     ids_given = 0;
   }
 
   void RollbackQuietly() noexcept {
+    // A current record inserted in the transaction is gone with it: no record is current, but
+    // the place is kept, as after a delete.
+    if (place == Place::kRecord && first_id != 0 && id >= first_id) place = Place::kGap;
     EndTransaction();
     if (last_id_added) has_last_id = false;
     last_id_added = false;
@@ -463,7 +468,10 @@ struct Table::Impl {
   // Row ids are never given twice, not even the highest after its row is deleted: another
   // program may still show that record, and its update or delete must not reach a new one.
   std::int64_t NextId() {
-    if (next_id == 0) next_id = (last_id.Step() ? last_id.ColumnInt(0) : 0) + 1;
+    if (next_id == 0) {
+      next_id = (last_id.Step() ? last_id.ColumnInt(0) : 0) + 1;
+      first_id = next_id;
+    }
     last_id.Reset();
     return next_id;
   }

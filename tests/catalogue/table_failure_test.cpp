@@ -82,6 +82,12 @@ TEST_P(TableFailure, AGroupThatCannotBeCommittedIsReported) {
   faults_.SetBudget(0);
   ExpectError([&] { table_->EndGroup(); }, GetParam().text);
   EXPECT_EQ(table_->RecordCount(), 3);
+  // E, current, is gone with the group: no record is current, but the place is kept.
+  ExpectError([&] { table_->UpdateRecord(Track("EE").Bytes()); }, error_text::kNoCurrentRecord,
+              ErrorKind::kRecord);
+  ExpectError([&] { table_->DeleteRecord(); }, error_text::kNoCurrentRecord, ErrorKind::kRecord);
+  table_->MovePrevious();
+  EXPECT_EQ(CurrentName(*table_), "C");
   faults_.SetBudget(WriteFaults::kUnlimited);
   table_->InsertRecord(Track("F").Bytes());
   ExpectOnDisk({"A", "B", "C", "F"});
