@@ -1,6 +1,6 @@
 // Figures for the table engine on a large catalogue: insert rates, steps, seeks, opening,
 // counting and memory, each beside the floor that a sorted in-memory vector of the same rows
-// gives.
+// gives; and how long another program's write waits while this one imports.
 //
 //   bench_engine [--rows N] [--single N] [--inserts-only] [--dir DIR] [--keep]
 //
@@ -9,6 +9,7 @@
 // DIR/TROVANE.DBZ (default DIR: a new directory in bench-data of the build directory) and
 // removed afterwards unless --keep is given. The machine's other load shows in every figure, the
 // insert rates most: they wait for the disk at each commit.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,6 +220,98 @@ WalkFigures WalkAll(Table& table, const std::string& index, PeakAnonymous& peak)
   return figures;
 }
 
+// Another program's import: a process of its own that inserts grouped rows into the catalogue
+// at `path` as fast as it can for `seconds`, then writes its rate (rows/s) into `report`.
+pid_t StartImport(const std::string& path, double seconds, int report) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  double rate = 0;
+  try {
+    auto table = OpenCatalogue(path);
+    table->BeginGroup();
+    const auto start = Clock::now();
+    std::uint64_t rows = 0;
+    while (Seconds(Clock::now() - start) < seconds) {
+      table->InsertRecord(MakeRow(rows++, 1000000, false).Bytes());
+    }
+    table->EndGroup();
+    rate = static_cast<double>(rows) / Seconds(Clock::now() - start);
+  } catch (...) {
+    rate = -1;
+  }
+  [[maybe_unused]] const auto n = write(report, &rate, sizeof rate);
+  _exit(0);
+}
+
+double AwaitImport(pid_t child, int report) {
+  double rate = 0;
+  if (read(report, &rate, sizeof rate) != sizeof rate) rate = -1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return rate;
+}
+
+// Writes one row every tenth of a second into a catalogue that another program imports into,
+// for as long as the import runs, timing each write (the import is forked before this process
+// opens the catalogue, so each has its own locks). Prints the waits and what they cost the
+// import.
+void WritesDuringAnImport(const std::string& path) {
+  constexpr double kImportSeconds = 8;
+  const auto fresh = [&path] {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(path + suffix);
+    }
+    OpenCatalogue(path);
+  };
+  int report[2];
+  if (pipe(report) != 0) return;
+  fresh();
+  const double alone = AwaitImport(StartImport(path, kImportSeconds, report[1]), report[0]);
+
+  fresh();
+  const auto started = Clock::now();
+  const pid_t child = StartImport(path, kImportSeconds, report[1]);
+  ::usleep(300000);  // the import under way
+  Histogram waits;
+  double longest = 0;
+  int failed = 0;
+  int writes = 0;
+  {
+    auto table = OpenCatalogue(path);
+    for (int i = 0; Seconds(Clock::now() - started) < kImportSeconds - 0.5; ++i) {
+      ++writes;
+      TrackRecord record{};
+      char name[16];
+      std::snprintf(name, sizeof name, "W%d.MOD", i);
+      record.FileName.Set(name);
+      const auto start = Clock::now();
+      try {
+        table->InsertRecord(record.Bytes());
+      } catch (const std::exception&) {
+        ++failed;
+      }
+      const auto spent = Clock::now() - start;
+      waits.Add(spent);
+      longest = std::max(longest, Seconds(spent) * 1000);
+      ::usleep(100000);
+    }
+  }
+  const double contended = AwaitImport(child, report[0]);
+  close(report[0]);
+  close(report[1]);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::filesystem::remove(path + suffix);
+  }
+
+  std::printf("\nAnother program's writes during an import (%d single inserts, 10 a second)\n",
+              writes);
+  Line("wait for one write, median", waits.Median() / 1000, "ms");
+  Line("wait for one write, longest", longest, "ms", "target <= 500 ms");
+  if (failed > 0) std::printf("  !! %d writes failed\n", failed);
+  Line("import alone", alone, "rows/s");
+  Line("import with the writes", contended, "rows/s");
+}
+
 // Removes what the benchmark made: its own directory, or only its catalogue in one it was
 // given (which may hold anything else).
 void CleanUp(const std::string& dir, bool own_dir) {
@@ -260,6 +353,7 @@ int Run(const Options& options) {
   Line("grouped, all rows, in scattered order", scattered_rate, "rows/s");
   std::printf("  %-46s %12.1f MB\n", "catalogue file",
               static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+  WritesDuringAnImport(dir + "/SHARED.DBZ");
   if (options.inserts_only) {
     Line("peak anonymous memory (RssAnon, sampled)", static_cast<double>(peak.peak()) / 1024, "MB",
          "target <= 64 MB");

@@ -46,6 +46,11 @@ inline constexpr std::string_view kTableNotFound = "Table not found";
 inline constexpr std::string_view kInvalidColumn = "Invalid column";
 inline constexpr std::string_view kNeedsRepair = "Database needs repair";
 inline constexpr std::string_view kBusy = "Database is busy";
+inline constexpr std::string_view kRecordChanged = "Record changed by another program";
+// The line under the error of a write whose flush to the disk failed: what the disk holds is
+// unknown until the program starts again.
+inline constexpr std::string_view kUncertainWrite =
+    "The change may or may not be stored. Restart the program before making other changes.";
 inline constexpr std::string_view kOverflow = "Overflow";
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
 inline constexpr std::string_view kDeviceTimeout = "Device timeout";

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "catalogue/column_layout.h"
@@ -30,6 +32,18 @@ constexpr auto kGroupCommitInterval = std::chrono::milliseconds(250);
 
 // Another program writing the catalogue is waited for this long before "Database is busy".
 constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kBusyTimeout = std::chrono::milliseconds(kBusyTimeoutMs);
+
+// How often a write waiting for another program's tries again. SQLite's own wait sleeps ever
+// longer between tries (up to a tenth of a second), and an import holds the file all but a
+// moment every quarter second, so that wait kept missing the moment.
+constexpr auto kBusyRetry = std::chrono::milliseconds(1);
+
+// After a group of inserts is committed for its age, the next group starts no sooner than
+// this: the moment in which a write of another program, trying every kBusyRetry, gets in
+// instead of waiting for the whole import. At most 2% of an import that does nothing but
+// insert; nothing when reading its files takes as long.
+constexpr auto kGroupPause = std::chrono::milliseconds(5);
 
 // Pages kept in this process's own memory (KiB). What matters is an import: a quarter
 // second of grouped inserts into a large catalogue dirties tens of megabytes of index pages,
@@ -42,9 +56,31 @@ constexpr int kCacheKiB = 40 * 1024;
 // million-row import against the default of 1,000 (which was a third slower) and 30,000.
 constexpr int kCheckpointPages = 10000;
 
-// Reads go through a memory map of the file: its pages stay in the kernel's file cache, shared
-// and reclaimable, rather than being copied into this process (SQLite caps the size itself).
-constexpr std::int64_t kMmapBytes = std::int64_t{1} << 40;
+// Reads never go through a memory map of the file. A mapped page that cannot be read (a file cut
+// short by another program, a disk read error) kills the program with SIGBUS, leaving the
+// terminal raw and nothing reported; read with read(2), the same fault is an error SQLite
+// reports. Measured on a million rows against a map of the whole file: steps in FileName order
+// and RetrieveRecord cost the same, steps in an order that jumps about the rows table (FileSize)
+// 3.9 instead of 1.4 us and a seek 17 instead of 11 us, each page being copied into the cache;
+// the resident set stays under 60 MB instead of growing with the file.
+constexpr std::int64_t kMmapBytes = 0;
+
+// The flushes whose failure leaves unknown what the disk holds: the data may have reached it
+// all the same, and a later start would find it.
+bool IsFlushFailure(int extended_code) {
+  return extended_code == SQLITE_IOERR_FSYNC || extended_code == SQLITE_IOERR_DIR_FSYNC;
+}
+
+// SQLite's busy handler: tries again every kBusyRetry until kBusyTimeout has passed since the
+// first try. `context` is the deadline, set at the first try.
+int RetryOften(void* context, int tries) {
+  auto& deadline = *static_cast<Clock::time_point*>(context);
+  const auto now = Clock::now();
+  if (tries == 0) deadline = now + kBusyTimeout;
+  if (now >= deadline) return 0;
+  std::this_thread::sleep_for(kBusyRetry);
+  return 1;
+}
 
 [[noreturn]] void Fail(ErrorKind kind, std::string_view text) {
   throw Error(kind, std::string(text));
@@ -99,15 +135,35 @@ struct Table::Impl {
   Statement* active = nullptr;  // a walk positioned on the current record, still stepping
   bool active_forward = true;
 
+  // The current record as this program last read or wrote it (valid when seen_valid): another
+  // program may have changed or deleted it since, and an update or delete meant for what the
+  // user saw must not land on something else.
+  std::vector<std::byte> seen;
+  bool seen_valid = false;
+
   bool grouping = false;
   bool group_open = false;  // a transaction of grouped inserts is open
   Clock::time_point group_started;
   std::int64_t group_inserts_open = 0;       // the group's inserts in the open transaction
   std::int64_t group_inserts_committed = 0;  // the group's inserts committed so far
+  Clock::time_point next_group_at;  // a group starts no sooner (kGroupPause)
+  Clock::time_point busy_deadline;  // of the wait for another program (RetryOften)
+
+  // Once a commit's flush has failed, what the disk holds is unknown until the program starts
+  // again; every later write is refused with this text. Empty while all is well.
+  std::string write_failure;
+  std::string write_failure_path;  // the file whose flush failed, named in every refusal
+
+  // Whether trovane_table keeps the highest row id ever given (last_id); a file of the first
+  // format lacks it and gains it in its first write transaction, which may still fail.
+  bool has_last_id = false;
+  bool last_id_added = false;  // by the open transaction
 
   // While a transaction is open nobody else can write, so these stay true until it ends.
   std::int64_t count_change = 0;  // rows added minus rows removed, not yet in trovane_table
   std::int64_t next_id = 0;       // the row id the next insert takes; 0 when not known yet
+  std::int64_t first_id = 0;      // the first row id given in this transaction; 0 when none
+  std::int64_t ids_given = 0;     // the highest row id given in this transaction; 0 when none
   Order* first_unique = nullptr;  // the unique index whose key goes in first and so checks it
 
   Statement insert_row, update_row, delete_row, select_row, last_id;
@@ -155,6 +211,7 @@ struct Table::Impl {
     }
     id = walk.ColumnInt(1);
     place = Place::kRecord;
+    seen_valid = false;
     active = &walk;
     active_forward = forward;
     return true;
@@ -250,10 +307,17 @@ struct Table::Impl {
   void EndTransaction() {
     count_change = 0;
     next_id = 0;
+    first_id = 0;
+    ids_given = 0;
   }
 
   void RollbackQuietly() noexcept {
+    // A current record inserted in the transaction is gone with it: no record is current, but
+    // the place is kept, as after a delete.
+    if (place == Place::kRecord && first_id != 0 && id >= first_id) place = Place::kGap;
     EndTransaction();
+    if (last_id_added) has_last_id = false;
+    last_id_added = false;
     if (sqlite3_get_autocommit(db.get()) == 0) {
       try {
         rollback.Run();
@@ -265,19 +329,29 @@ struct Table::Impl {
     group_inserts_open = 0;
   }
 
-  // Commits the open transaction, with the row count brought up to date in it.
+  // Commits the open transaction, with the row count and the highest row id brought up to
+  // date in it.
   void Commit() {
     try {
-      if (count_change != 0) {
+      if (count_change != 0 || ids_given != 0) {
         add_count.BindInt(1, count_change);
+        add_count.BindInt(3, ids_given);
         add_count.Run();
       }
       commit.Run();
+    } catch (const Error& error) {
+      const bool flush_failed = IsFlushFailure(sqlite3_extended_errcode(db.get()));
+      RollbackQuietly();
+      if (!flush_failed) throw;
+      write_failure = std::string(error.what()) + "\n" + std::string(error_text::kUncertainWrite);
+      write_failure_path = error.path();
+      throw Error(ErrorKind::kCatalogue, write_failure, write_failure_path);
     } catch (...) {
       RollbackQuietly();
       throw;
     }
     EndTransaction();
+    last_id_added = false;
     group_open = false;
     group_inserts_committed += group_inserts_open;
     group_inserts_open = 0;
@@ -288,15 +362,20 @@ struct Table::Impl {
   }
 
   // Runs `body` as one committed transaction, or, for an insert while grouping, inside the
-  // group's transaction. A refused record (ErrorKind::kRecord) is refused before the body
-  // writes anything, so it leaves a group intact; any other failure rolls back what is
-  // uncommitted, since a half-written row would be worse than losing the group.
+  // group's transaction. A refused record (ErrorKind::kRecord) leaves nothing of itself behind
+  // (InsertRecord takes out what it wrote), so it leaves a group intact; any other failure
+  // rolls back what is uncommitted, since a half-written row would be worse than losing the
+  // group. Nothing is written once a flush has failed.
   template <typename Body>
   void Write(bool groupable, Body&& body) {
     StopReading();
-    if (group_open || (grouping && groupable)) {
+    if (!write_failure.empty()) throw Error(ErrorKind::kCatalogue, write_failure, write_failure_path);
+    if (grouping && groupable) {
       if (!group_open) {
-        begin.Run();
+        if (const auto now = Clock::now(); now < next_group_at) {
+          std::this_thread::sleep_for(next_group_at - now);
+        }
+        Begin();
         group_open = true;
         group_started = Clock::now();
       }
@@ -309,12 +388,16 @@ struct Table::Impl {
         RollbackQuietly();
         throw;
       }
-      if (!groupable || !grouping || Clock::now() - group_started >= kGroupCommitInterval) {
+      if (Clock::now() - group_started >= kGroupCommitInterval) {
         CommitGroup();
+        next_group_at = Clock::now() + kGroupPause;
       }
       return;
     }
-    begin.Run();
+    // Anything else goes in a transaction of its own, so that whatever refuses it undoes all
+    // of it; the group's inserts are committed first.
+    CommitGroup();
+    Begin();
     try {
       body();
     } catch (...) {
@@ -322,6 +405,44 @@ struct Table::Impl {
       throw;
     }
     Commit();
+  }
+
+  // Starts a write transaction, giving a file of the first format its last_id first.
+  void Begin() {
+    begin.Run();
+    if (has_last_id) return;
+    try {
+      if (!HasLastId()) {
+        db.Execute("ALTER TABLE trovane_table ADD COLUMN last_id INTEGER NOT NULL DEFAULT 0");
+        Statement upgrade(db.get(), "UPDATE trovane_table SET last_id = (SELECT "
+                                    "coalesce(max(_id), 0) FROM " +
+                                        quoted_table + ") WHERE name = ?1");
+        upgrade.BindText(1, table.name);
+        upgrade.Run();
+        last_id_added = true;
+      }
+      PrepareIdStatements();
+    } catch (...) {
+      RollbackQuietly();
+      throw;
+    }
+  }
+
+  bool HasLastId() {
+    return db.QueryInt("SELECT count(*) FROM pragma_table_info('trovane_table') "
+                       "WHERE name = 'last_id'") != 0;
+  }
+
+  void PrepareIdStatements() {
+    last_id = Statement(db.get(), "SELECT max(coalesce((SELECT max(_id) FROM " + quoted_table +
+                                      "), 0), coalesce((SELECT last_id FROM trovane_table "
+                                      "WHERE name = ?1), 0))");
+    last_id.BindText(1, table.name);
+    add_count = Statement(db.get(),
+                          "UPDATE trovane_table SET row_count = row_count + ?1, "
+                          "last_id = max(last_id, ?3) WHERE name = ?2");
+    add_count.BindText(2, table.name);
+    has_last_id = true;
   }
 
   void RequireCurrent() const {
@@ -357,10 +478,30 @@ struct Table::Impl {
     erase.Run();
   }
 
+  // Row ids are never given twice, not even the highest after its row is deleted: another
+  // program may still show that record, and its update or delete must not reach a new one.
   std::int64_t NextId() {
-    if (next_id == 0) next_id = (last_id.Step() ? last_id.ColumnInt(0) : 0) + 1;
+    if (next_id == 0) {
+      next_id = (last_id.Step() ? last_id.ColumnInt(0) : 0) + 1;
+      first_id = next_id;
+    }
     last_id.Reset();
     return next_id;
+  }
+
+  // Reads the current row into `scratch` for an update or delete, refusing when it is no longer
+  // what this program last read: deleted, changed, or (unread) holding another key.
+  void ReadUnchanged() {
+    const bool same =
+        ReadRow(id, scratch) &&
+        (seen_valid ? std::equal(scratch.begin(), scratch.end(), seen.begin(), seen.end())
+                    : KeyIn(order(), scratch, id) == key);
+    if (!same) Fail(ErrorKind::kRecord, error_text::kRecordChanged);
+  }
+
+  void See(std::span<const std::byte> record) {
+    seen.assign(record.begin(), record.end());
+    seen_valid = true;
   }
 
   // Refuses `record` when a unique index already holds its key for another row. `skip` is
@@ -385,6 +526,16 @@ struct Table::Impl {
         Fail(ErrorKind::kRecord, error_text::kDuplicate);
       }
       InsertKey(index, k, row_id);
+    }
+  }
+
+  // Calls `f` with each index in the order InsertRecord gives them their keys: the first
+  // unique one first, then the others in the order they were created.
+  template <typename F>
+  void EachKeyOrder(F&& f) {
+    if (first_unique != nullptr) f(*first_unique);
+    for (auto& index : indexes) {
+      if (index.get() != first_unique) f(*index);
     }
   }
 
@@ -441,7 +592,6 @@ Table::Impl::Impl(Connection connection, TableDefinition definition)
   }
   insert_row = Statement(db.get(), "INSERT INTO " + quoted_table + "(_id" + columns +
                                        ") VALUES(?1" + parameters + ")");
-  last_id = Statement(db.get(), "SELECT max(_id) FROM " + quoted_table);
   update_row = Statement(db.get(), "UPDATE " + quoted_table + " SET " + assignments +
                                        " WHERE _id = ?" + std::to_string(n + 1));
   delete_row = Statement(db.get(), "DELETE FROM " + quoted_table + " WHERE _id = ?1");
@@ -449,9 +599,8 @@ Table::Impl::Impl(Connection connection, TableDefinition definition)
       db.get(), "SELECT " + columns.substr(2) + " FROM " + quoted_table + " WHERE _id = ?1");
   read_count = Statement(db.get(), "SELECT row_count FROM trovane_table WHERE name = ?1");
   read_count.BindText(1, table.name);
-  add_count =
-      Statement(db.get(), "UPDATE trovane_table SET row_count = row_count + ?1 WHERE name = ?2");
-  add_count.BindText(2, table.name);
+  if (HasLastId()) PrepareIdStatements();
+  sqlite3_busy_handler(db.get(), RetryOften, &busy_deadline);
   begin = Statement(db.get(), "BEGIN IMMEDIATE");
   commit = Statement(db.get(), "COMMIT");
   rollback = Statement(db.get(), "ROLLBACK");
@@ -773,9 +922,10 @@ void Table::RetrieveRecord(std::span<std::byte> record) {
   // The walk that found the record holds it already.
   if (t.active != nullptr) {
     ReadRecord(*t.active, 2, t.table.layout, record);
-    return;
+  } else if (!t.ReadRow(t.id, record)) {
+    Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
   }
-  if (!t.ReadRow(t.id, record)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+  t.See(record);
 }
 
 void Table::InsertRecord(std::span<const std::byte> record) {
@@ -786,19 +936,39 @@ void Table::InsertRecord(std::span<const std::byte> record) {
   t.Write(true, [&] {
     t.CheckUnique(record, 0, t.first_unique);
     new_id = t.NextId();
-    // The first unique key goes in first: when it is refused, nothing has been written.
-    if (t.first_unique != nullptr) {
-      t.InsertKey(*t.first_unique, t.KeyIn(*t.first_unique, record, new_id), new_id);
-    }
-    BindRecord(t.insert_row, 2, t.table.layout, record);
-    t.insert_row.BindInt(1, new_id);
-    t.insert_row.Run();
-    for (auto& index : t.indexes) {
-      if (index.get() != t.first_unique) {
-        t.InsertKey(*index, t.KeyIn(*index, record, new_id), new_id);
+    // The first unique key goes in first: when it is refused, nothing has been written. Any
+    // other key refused (a leftover of some damage) is refused after the row went in, and
+    // inside a group, whose other rows stay, what went in is taken out again.
+    int keys_in = 0;
+    bool row_in = false;
+    try {
+      if (t.first_unique != nullptr) {
+        t.InsertKey(*t.first_unique, t.KeyIn(*t.first_unique, record, new_id), new_id);
+        ++keys_in;
       }
+      BindRecord(t.insert_row, 2, t.table.layout, record);
+      t.insert_row.BindInt(1, new_id);
+      t.insert_row.Run();
+      row_in = true;
+      for (auto& index : t.indexes) {
+        if (index.get() == t.first_unique) continue;
+        t.InsertKey(*index, t.KeyIn(*index, record, new_id), new_id);
+        ++keys_in;
+      }
+    } catch (const Error& error) {
+      if (error.kind() == ErrorKind::kRecord) {
+        t.EachKeyOrder([&](Order& index) {
+          if (keys_in-- > 0) t.DeleteKey(index, t.KeyIn(index, record, new_id));
+        });
+        if (row_in) {
+          t.delete_row.BindInt(1, new_id);
+          t.delete_row.Run();
+        }
+      }
+      throw;
     }
     ++t.count_change;
+    t.ids_given = new_id;
     ++t.next_id;
     new_key = t.KeyIn(t.order(), record, new_id);
   });
@@ -806,6 +976,7 @@ void Table::InsertRecord(std::span<const std::byte> record) {
   t.id = new_id;
   t.key = std::move(new_key);
   if (t.grouping) ++(t.group_open ? t.group_inserts_open : t.group_inserts_committed);
+  t.See(record);
 }
 
 void Table::UpdateRecord(std::span<const std::byte> record) {
@@ -814,7 +985,7 @@ void Table::UpdateRecord(std::span<const std::byte> record) {
   t.RequireCurrent();
   std::string new_key;
   t.Write(false, [&] {
-    if (!t.ReadRow(t.id, t.scratch)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+    t.ReadUnchanged();
     t.CheckUnique(record, t.id);
     BindRecord(t.update_row, 1, t.table.layout, record);
     t.update_row.BindInt(static_cast<int>(t.table.layout.columns.size()) + 1, t.id);
@@ -829,13 +1000,14 @@ void Table::UpdateRecord(std::span<const std::byte> record) {
     new_key = t.KeyIn(t.order(), record, t.id);
   });
   t.key = std::move(new_key);
+  t.See(record);
 }
 
 void Table::DeleteRecord() {
   Impl& t = *impl_;
   t.RequireCurrent();
   t.Write(false, [&] {
-    if (!t.ReadRow(t.id, t.scratch)) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+    t.ReadUnchanged();
     for (auto& index : t.indexes) {
       t.DeleteKey(*index, t.KeyIn(*index, t.scratch, t.id));
     }

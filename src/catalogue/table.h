@@ -24,6 +24,14 @@ struct IndexSpec {
 //
 // Every write is committed before the call returns, unless a group of inserts is open. Errors
 // are trovane::Error with the engine's texts (errors.h).
+//
+// Other programs may use the same file at the same time. Each write waits up to 5 seconds for
+// another program's ("Database is busy"), and a group of inserts leaves a moment between its
+// transactions in which the others' writes get in. Row ids are never given twice.
+//
+// When a commit's flush to the disk fails, nobody can tell whether the change is on the disk:
+// the error's text gets a second line that says so (error_text::kUncertainWrite), and every
+// later write of this table is refused with the same text; reading goes on.
 class Table {
  public:
   // Opens `table_name` in the existing database file at `path`. A file that is not such a
@@ -68,7 +76,10 @@ class Table {
   void RetrieveRecord(std::span<std::byte> record);
   // The new record becomes current; a refused insert leaves the position as it was.
   void InsertRecord(std::span<const std::byte> record);
-  // The updated record stays current.
+  // The updated record stays current. Update and delete act only on the record as this table
+  // last read it (RetrieveRecord, or the insert or update that made it current; or, when it was
+  // not read, the key a move found): when another program has changed or deleted it since,
+  // "Record changed by another program" and nothing is written.
   void UpdateRecord(std::span<const std::byte> record);
   // No record is current afterwards, but the place is kept: MoveNext goes to the record after
   // the deleted one, MovePrevious to the one before.
@@ -77,8 +88,9 @@ class Table {
 
   // Groups the inserts that follow into transactions, each committed at least every quarter
   // second, until EndGroup commits the last one. For long commands such as an import. A
-  // refused record leaves the group's other rows alone; an update or delete meanwhile is
-  // committed at once, with them; any other failure (a full disk) loses the uncommitted ones.
+  // refused record leaves nothing of itself and the group's other rows alone; an update or
+  // delete meanwhile commits them and then itself; any other failure (a full disk) loses the
+  // uncommitted ones.
   void BeginGroup();
   void EndGroup();
   // How many inserts since the last BeginGroup are committed: after a failure that lost the

@@ -54,7 +54,7 @@ IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& lay
 void CreateTableObjects(Connection& db, const TableDefinition& table) {
   db.Execute(
       "CREATE TABLE IF NOT EXISTS trovane_table(name TEXT PRIMARY KEY, layout BLOB NOT NULL, "
-      "row_count INTEGER NOT NULL);"
+      "row_count INTEGER NOT NULL, last_id INTEGER NOT NULL DEFAULT 0);"
       "CREATE TABLE IF NOT EXISTS trovane_index(table_name TEXT NOT NULL, name TEXT NOT NULL, "
       "is_unique INTEGER NOT NULL, columns TEXT NOT NULL, PRIMARY KEY(table_name, name));"
       "PRAGMA user_version = " +

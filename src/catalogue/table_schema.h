@@ -17,8 +17,10 @@
 // key (key_order.h), so a walk in index order is a range scan of one column. A non-unique
 // index appends the row id to its key, which makes every key unique and lets a walk step from
 // any row with one comparison even through long runs of equal values. Two tables describe the
-// rest: trovane_table (the layout bytes and the row count of each table) and trovane_index (the
-// indexes in the order they were created). PRAGMA user_version holds kSortKeyVersion.
+// rest: trovane_table (the layout bytes, the row count and the highest row id ever given of each
+// table; a file of the first format lacks that last column until its first write) and
+// trovane_index (the indexes in the order they were created). PRAGMA user_version holds
+// kSortKeyVersion.
 namespace trovane {
 
 // Raise whenever the sort key format changes: a file of another version would be walked in a

@@ -12,6 +12,7 @@ struct WriteFaults::State {
   sqlite3_vfs* real = nullptr;  // the default before, to which everything is passed on
   Fault fault = Fault::kDiskFull;
   std::int64_t budget = kUnlimited;
+  bool fail_reads = false;
 };
 
 namespace {
@@ -34,7 +35,12 @@ const sqlite3_io_methods& RealMethods(sqlite3_file* file) {
 int Close(sqlite3_file* file) {
   return RealMethods(file).xClose(Real(file));
 }
+WriteFaults::State& StateOf(sqlite3_file* file) {
+  return *reinterpret_cast<FaultFile*>(file)->state;
+}
+
 int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+  if (StateOf(file).fail_reads) return SQLITE_IOERR_READ;
   return RealMethods(file).xRead(Real(file), out, amount, offset);
 }
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
@@ -53,15 +59,24 @@ int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset
         fault_file->last_errno = EDQUOT;
         errno = EDQUOT;
         return SQLITE_IOERR_WRITE;
+      case WriteFaults::Fault::kFlushError:
+        state.budget = 0;  // a flush fault: the bytes still go to the file
+        break;
     }
+  } else {
+    state.budget -= amount;
   }
-  state.budget -= amount;
   return RealMethods(file).xWrite(Real(file), data, amount, offset);
 }
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   return RealMethods(file).xTruncate(Real(file), size);
 }
 int Sync(sqlite3_file* file, int flags) {
+  const WriteFaults::State& state = StateOf(file);
+  // A budget spent on exactly the bytes before the flush counts as spent.
+  if (state.fault == WriteFaults::Fault::kFlushError && state.budget <= 0) {
+    return SQLITE_IOERR_FSYNC;
+  }
   return RealMethods(file).xSync(Real(file), flags);
 }
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
@@ -103,6 +118,11 @@ int ShmUnmap(sqlite3_file* file, int remove) {
   return RealMethods(file).xShmUnmap(Real(file), remove);
 }
 int Fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+  // No memory-mapped page while reads fail, so that SQLite reads, and fails.
+  if (StateOf(file).fail_reads) {
+    *out = nullptr;
+    return SQLITE_OK;
+  }
   return RealMethods(file).xFetch(Real(file), offset, amount, out);
 }
 int Unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
@@ -213,6 +233,9 @@ void WriteFaults::SetBudget(std::int64_t bytes) {
 }
 std::int64_t WriteFaults::budget() const {
   return state_->budget;
+}
+void WriteFaults::SetReadFailures(bool fail) {
+  state_->fail_reads = fail;
 }
 
 }  // namespace trovane

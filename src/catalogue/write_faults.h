@@ -6,15 +6,20 @@
 namespace trovane {
 
 // For tests of the engine's failure paths, which a healthy machine cannot produce on demand:
-// while an instance lives, every catalogue file this process opens fails its writes once a
-// budget of bytes is spent, the way a full disk, a user's exhausted quota or a failing device
+// while an instance lives, every catalogue file this process opens fails once a budget of
+// written bytes is spent, the way a full disk, a user's exhausted quota or a failing device
 // would. Tables opened under it must be closed before it ends. The program itself never uses it.
 class WriteFaults {
  public:
-  // kQuota fails as SQLite's Unix files do when write() gives EDQUOT: an I/O error whose
-  // operating-system error number the file keeps (errno may have moved on by the time SQLite
-  // reports it).
-  enum class Fault { kDiskFull, kDeviceError, kQuota };
+  enum class Fault {
+    kDiskFull,     // writes fail, as on a full disk
+    kDeviceError,  // writes fail, as on a failing device
+    // Fails as SQLite's Unix files do when write() gives EDQUOT: an I/O error whose
+    // operating-system error number the file keeps (errno may have moved on by the time SQLite
+    // reports it).
+    kQuota,
+    kFlushError,   // writes go through, but every flush of a file to the disk (fsync) fails
+  };
 
   explicit WriteFaults(Fault fault, std::int64_t budget = kUnlimited);
   ~WriteFaults();
@@ -24,6 +29,8 @@ class WriteFaults {
   // Bytes that may still be written before writes fail.
   void SetBudget(std::int64_t bytes);
   std::int64_t budget() const;
+  // While set, every read fails as a disk read error would, whatever the budget.
+  void SetReadFailures(bool fail);
 
   static constexpr std::int64_t kUnlimited = std::int64_t{1} << 62;
 

@@ -1,6 +1,6 @@
 // The engine against a plain in-memory model of it, under long random sequences of
-// operations: after every step both must agree on the position, the current record, the
-// count and any error.
+// operations, some of them by another program on the same file: after every step both must
+// agree on the position, the current record, the count and any error.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -61,7 +61,14 @@ class Model {
       if (target == nullptr) throw std::string(error_text::kIndexNotFound);
     }
     index_ = target;
-    if (place_ == Place::kRecord || place_ == Place::kEnd || place_ == Place::kEmpty) return;
+    // The current record is found again as it is now; gone, the position goes to the start.
+    if (place_ == Place::kRecord) {
+      if (const Row* row = Find(here_.id)) {
+        here_.record = row->record;
+        return;
+      }
+    }
+    if (place_ == Place::kEnd || place_ == Place::kEmpty) return;
     place_ = Place::kStart;
   }
 
@@ -106,36 +113,63 @@ class Model {
     place_ = Place::kEnd;
   }
 
-  std::optional<TrackRecord> Retrieve() const {
+  // The current record, which this program has now read; none when there is no current
+  // record or another program deleted it.
+  std::optional<TrackRecord> Retrieve() {
     if (place_ != Place::kRecord) return std::nullopt;
-    return Find(here_.id)->record;
+    const Row* row = Find(here_.id);
+    if (row == nullptr) return std::nullopt;
+    seen_ = row->record;
+    return row->record;
   }
 
   void Insert(const TrackRecord& record) {
-    CheckUnique(record, 0);
-    std::int64_t id = 1;
-    for (const Row& row : rows_)
-      id = std::max(id, row.id + 1);
-    rows_.push_back({id, record});
-    Land(rows_.back());
+    Land(Add(record));
+    seen_ = record;
   }
 
   void Update(const TrackRecord& record) {
-    if (place_ != Place::kRecord) throw std::string(error_text::kNoCurrentRecord);
+    CheckUnchanged();
     CheckUnique(record, here_.id);
     Find(here_.id)->record = record;
     here_.record = record;
+    seen_ = record;
   }
 
   void Delete() {
-    if (place_ != Place::kRecord) throw std::string(error_text::kNoCurrentRecord);
-    rows_.erase(rows_.begin() + (Find(here_.id) - rows_.data()));
+    CheckUnchanged();
+    Remove(here_.id);
     place_ = Place::kGap;
   }
 
   void Reopen() {
     index_ = nullptr;
     place_ = Place::kStart;
+    seen_.reset();
+  }
+
+  // What another program does, which moves nothing here.
+  const Row& Add(const TrackRecord& record) {
+    CheckUnique(record, 0);
+    rows_.push_back({++last_id_, record});  // an id is never given twice
+    return rows_.back();
+  }
+  void Replace(std::int64_t id, const TrackRecord& record) {
+    CheckUnique(record, id);
+    Find(id)->record = record;
+  }
+  void Remove(std::int64_t id) { rows_.erase(rows_.begin() + (Find(id) - rows_.data())); }
+
+  // The rows in file-name order, the order in which the other program picks one.
+  std::vector<Row> ByFileName() const {
+    std::vector<Row> sorted = rows_;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Row& a, const Row& b) { return KeyBefore(a.record, b.record); });
+    return sorted;
+  }
+  // The row id of the current record, or of the deleted one whose place is kept; 0 for none.
+  std::int64_t HereId() const {
+    return place_ == Place::kRecord || place_ == Place::kGap ? here_.id : 0;
   }
 
  private:
@@ -159,12 +193,30 @@ class Model {
   }
 
   void Land(const std::optional<Row>& row) {
+    seen_.reset();
     if (!row) {
       place_ = Place::kEmpty;
       return;
     }
     here_ = *row;
     place_ = Place::kRecord;
+  }
+
+  // Update and Delete act only on the record as it was last read: unread, as the move found it.
+  void CheckUnchanged() const {
+    if (place_ != Place::kRecord) throw std::string(error_text::kNoCurrentRecord);
+    const Row* row = Find(here_.id);
+    const bool same = row != nullptr && (seen_ ? row->record == *seen_ : Compare(*row, here_) == 0);
+    if (!same) throw std::string(error_text::kRecordChanged);
+  }
+
+  // The order of the FileName index.
+  static bool KeyBefore(const TrackRecord& a, const TrackRecord& b) {
+    const IndexSpec& unique = kCatalogueIndexes.front();
+    for (const std::string_view column : unique.columns) {
+      if (const int c = CompareColumn(a, b, column); c != 0) return c < 0;
+    }
+    return false;
   }
 
   const Row* Find(std::int64_t id) const {
@@ -188,9 +240,11 @@ class Model {
   }
 
   std::vector<Row> rows_;
+  std::int64_t last_id_ = 0;
   const IndexSpec* index_ = nullptr;
   Place place_ = Place::kStart;
-  Row here_{};  // the current record, or the deleted one whose place is kept
+  Row here_{};  // the current record as it was found, or the deleted one whose place is kept
+  std::optional<TrackRecord> seen_;  // the current record as this program last read it
 };
 
 // Records drawn from few values, so that ties, case and accent twins and duplicates are
@@ -229,6 +283,7 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
   TempDir dir;
   const std::string path = dir.File("TROVANE.DBZ");
   auto table = OpenCatalogue(path);
+  auto other = OpenCatalogue(path);  // another program on the same file
   Model model;
   std::mt19937 random(GetParam());
   const std::vector<std::string> index_names = {"FileName", "FileSize", "FileDate", "TrackTitle",
@@ -251,7 +306,7 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
         model_error = error;
       }
     };
-    const unsigned choice = random() % 100;
+    const unsigned choice = random() % 106;
     if (choice < 25) {
       const TrackRecord record = RandomRecord(random);
       both(
@@ -293,7 +348,7 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
     } else if (choice < 99) {
       both(
           "idle", [&] { table->Idle(); }, [] {});
-    } else {
+    } else if (choice < 100) {
       both(
           "reopen",
           [&] {
@@ -301,6 +356,43 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
             table = OpenCatalogue(path);
           },
           [&] { model.Reopen(); });
+    } else {
+      // The user looks at the form while the other program changes a record: often the one
+      // on the form, else any, or adds one.
+      table->Idle();
+      const std::vector<Row> rows = model.ByFileName();
+      std::size_t k = random() % (rows.size() + 1);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == model.HereId() && random() % 2 == 0) k = i;
+      }
+      const TrackRecord record = RandomRecord(random);
+      const bool remove = random() % 2 == 0;
+      const bool add = k == rows.size();
+      both(
+          add ? "another program adds" : remove ? "another program deletes" : "another updates",
+          [&] {
+            other->SetIndex("FileName");
+            other->MoveFirst();
+            for (std::size_t i = 0; i < k; ++i)
+              other->MoveNext();
+            if (add) {
+              other->InsertRecord(record.Bytes());
+            } else {
+              TrackRecord read{};
+              other->RetrieveRecord(read.Bytes());
+              remove ? other->DeleteRecord() : other->UpdateRecord(record.Bytes());
+            }
+          },
+          [&] {
+            if (add) {
+              model.Add(record);
+            } else if (remove) {
+              model.Remove(rows[k].id);
+            } else {
+              model.Replace(rows[k].id, record);
+            }
+          });
+      other->Idle();
     }
 
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);

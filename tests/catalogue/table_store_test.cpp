@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/sqlite_handle.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -118,6 +119,42 @@ TEST_F(TableStore, ARefusedDuplicateKeepsTheRestOfTheGroup) {
   table_->SetIndex("FileName");
   EXPECT_EQ(NamesInOrder(*table_), (Names{"A", "B", "C"}));
   EXPECT_EQ(table_->RecordCount(), 3);
+}
+
+TEST_F(TableStore, ARecordRefusedPartWayLeavesNothingOfItInTheGroup) {
+  // A damaged catalogue: keys of R.MOD's in the FileSize index whose row is missing, under any
+  // row id R.MOD may take below.
+  Insert("A");
+  table_->InsertRecord(Track("R.MOD", 5).Bytes());
+  table_.reset();
+  {
+    Connection raw(path_, SQLITE_OPEN_READWRITE);
+    raw.Execute(
+        "CREATE TEMP TABLE lost AS SELECT key, id FROM \"MOD:FileSize\" WHERE id = 2;"
+        "DELETE FROM MOD WHERE _id = 2;"
+        "DELETE FROM \"MOD:FileName\" WHERE id = 2;"
+        "UPDATE trovane_table SET row_count = 1;"
+        "INSERT INTO \"MOD:FileSize\" SELECT CAST(substr(key, 1, length(key) - 8) || "
+        "x'8000000000000003' AS BLOB), 3 FROM lost;"
+        "INSERT INTO \"MOD:FileSize\" SELECT CAST(substr(key, 1, length(key) - 8) || "
+        "x'8000000000000004' AS BLOB), 4 FROM lost");
+  }
+  Reopen();
+  table_->BeginGroup();
+  Insert("B");
+  ExpectError([&] { table_->InsertRecord(Track("R.MOD", 5).Bytes()); }, error_text::kDuplicate,
+              ErrorKind::kRecord);
+  Insert("C");
+  table_->EndGroup();
+  Reopen();
+  table_->SetIndex("FileName");
+  EXPECT_EQ(NamesInOrder(*table_), (Names{"A", "B", "C"}));
+  EXPECT_EQ(table_->RecordCount(), 3);
+  Connection raw(path_, SQLITE_OPEN_READONLY);
+  EXPECT_EQ(raw.QueryInt("SELECT count(*) FROM MOD"), 3);
+  EXPECT_EQ(raw.QueryInt("SELECT count(*) FROM \"MOD:FileName\""), 3);
+  EXPECT_EQ(raw.QueryInt("SELECT count(*) FROM \"MOD:TrackTitle\""), 4) << "A, B, C and the leftover";
+  EXPECT_EQ(raw.QueryInt("SELECT count(*) FROM \"MOD:FileSize\""), 6) << "A, B, C and three";
 }
 
 TEST_F(TableStore, AGroupCommitsWhileItRuns) {

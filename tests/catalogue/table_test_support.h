@@ -1,12 +1,16 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,5 +126,72 @@ void ExpectFileError(Action&& action, std::string_view text, const std::string& 
     EXPECT_EQ(error.path(), path) << text;
   }
 }
+
+// How a child process ended: "exit N" or "signal N".
+inline std::string EndOf(int status) {
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// Another program on the same catalogue: a process that runs `body` when told to. It is forked
+// when made, so make it before this process opens any table: SQLite keeps what it knows of its
+// file locks in memory, and a child forked from a process holding a connection would believe
+// it holds that connection's locks. `body` returns when all went well and throws otherwise.
+class AnotherProcess {
+ public:
+  explicit AnotherProcess(const std::function<void()>& body) {
+    int go[2];
+    if (pipe(go) != 0) throw std::runtime_error("pipe");
+    child_ = fork();
+    if (child_ == 0) {
+      close(go[1]);
+      char byte = 0;
+      int code = 2;  // never told to go
+      if (read(go[0], &byte, 1) == 1) {
+        try {
+          body();
+          code = 0;
+        } catch (...) {
+          code = 1;
+        }
+      }
+      _exit(code);  // no destructors: nothing of this process's copy of the parent is its own
+    }
+    close(go[0]);
+    go_ = go[1];
+  }
+  // A child not waited for (a test that failed half way) is ended.
+  ~AnotherProcess() {
+    if (go_ >= 0) close(go_);
+    if (child_ <= 0) return;
+    kill(child_, SIGKILL);
+    int status = 0;
+    waitpid(child_, &status, 0);
+  }
+  AnotherProcess(const AnotherProcess&) = delete;
+  AnotherProcess& operator=(const AnotherProcess&) = delete;
+
+  void Go() {
+    const char byte = 'g';
+    [[maybe_unused]] const auto n = write(go_, &byte, 1);
+    close(go_);
+    go_ = -1;
+  }
+  // How it ended: "exit 0" when `body` returned, "exit 1" when it threw, "signal N".
+  std::string Wait() {
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    return EndOf(status);
+  }
+  std::string Run() {
+    Go();
+    return Wait();
+  }
+
+ private:
+  pid_t child_ = -1;
+  int go_ = -1;
+};
 
 }  // namespace trovane::testing

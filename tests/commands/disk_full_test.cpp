@@ -274,6 +274,50 @@ TEST_P(EditAFullCatalogue, EachWriteIsRefusedWithTheBoxAndTheFormKeepsWhatWasTyp
 INSTANTIATE_TEST_SUITE_P(Faults, EditAFullCatalogue, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- A flush that fails ---------------------------------------------------------------------------
+
+std::string_view UncertainBox() {
+  static const std::string box =
+      std::string(error_text::kDeviceIo) + "\n" + std::string(error_text::kUncertainWrite);
+  return box;
+}
+
+class FlushFailure : public WriteFailure {
+ protected:
+  FlushFailure() : WriteFailure({WriteFaults::Fault::kFlushError, UncertainBox(), "Flush"}) {}
+};
+
+TEST_F(FlushFailure, TheBoxSaysTheChangeMayOrMayNotBeStoredAndEveryLaterWriteIsRefused) {
+  Fill({MakeRecord("A.MOD", "first"), MakeRecord("B.MOD", "second")});
+  Start();  // A.MOD current
+  faults_.SetBudget(0);
+  Type(MakeRecord("NEW.MOD", "typed", 1234));
+  ExpectFaultBox();
+  Click(ControlId::mnuDataAdd);
+  Lift();  // the device seems well again: what the disk holds is still unknown
+
+  Type(MakeRecord("A.MOD", "changed"));
+  ExpectFaultBox();
+  Click(ControlId::mnuDataUpdate);
+  toolkit.AnswerMessage("Delete", kAnswerYes);
+  ExpectFaultBox();
+  Click(ControlId::mnuDataDelete);
+  Type(MakeRecord("OTHER.MOD", "typed"));
+  ExpectFaultBox();
+  Click(ControlId::mnuDataAdd);
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), "typed") << "the form keeps what was typed";
+
+  // Browsing goes on.
+  Click(ControlId::mnuDataBottom);
+  EXPECT_EQ(ShownName(), "B.MOD");
+  Click(ControlId::mnuDataTop);
+  EXPECT_EQ(ShownName(), "A.MOD");
+  EXPECT_EQ(Text(ControlId::txtTrackTitle).rfind("first ", 0), 0U);
+  ExpectRecords(2);
+  EXPECT_TRUE(toolkit.AllAnswered());
+}
+
 // --- Reports -------------------------------------------------------------------------------------
 
 class ReportToAFullDisk : public CommandTest {};

@@ -266,7 +266,8 @@ TEST_F(TwoInstances, EditingInTurnLosesNoAcknowledgedWrite) {
   ExpectError(b, "Duplicate value for unique index");
   ExpectCount(b, 4);
 
-  // A record one program deleted cannot be brought back by the other's update.
+  // A record one program deleted cannot be brought back by the other's update, and neither
+  // that update nor a delete reaches the record added after it.
   Type(a, "ZGONE.MOD", "9");
   a.Send(K::Ctrl('A'));
   ExpectCount(a, 5);
@@ -276,14 +277,23 @@ TEST_F(TwoInstances, EditingInTurnLosesNoAcknowledgedWrite) {
   ASSERT_TRUE(a.WaitForText("Delete This Record?")) << a.Screen();
   a.Send("y");
   ExpectCount(a, 4);
+  Type(a, "ZNEW.MOD", "11");
+  a.Send(K::Ctrl('A'));
+  ExpectCount(a, 5);
   Type(b, "ZGONE.MOD", "10");
   b.Send(K::Ctrl('U'));
-  ExpectError(b, "No current record");
-  ExpectCount(b, 4);
+  ExpectError(b, "Record changed by another program");
+  EXPECT_TRUE(b.ScreenHas("ZGONE.MOD")) << "the form keeps what was typed\n" << b.Screen();
+  b.Send(K::Ctrl('D'));
+  ASSERT_TRUE(b.WaitForText("Delete This Record?")) << b.Screen();
+  b.Send("y");
+  ExpectError(b, "Record changed by another program");
+  ExpectCount(b, 5);
 
   QuitAnsweringYes(a);
   QuitAnsweringYes(b);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"A1.MOD=1", "A2.MOD=222", "B1.MOD=1", "SAME.MOD=5"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"A1.MOD=1", "A2.MOD=222", "B1.MOD=1", "SAME.MOD=5",
+                                               "ZNEW.MOD=11"}));
 }
 
 TEST_F(TwoInstances, ACatalogueHeldByAnotherWriterIsReportedBusyAndTheFormKeepsWhatWasTyped) {
