@@ -1,8 +1,8 @@
 #pragma once
 
-// What the command-level benchmarks share: clocks and medians, the memory the kernel counts,
-// the catalogue of distinct records they all measure, a do-nothing terminal under the real
-// toolkit, and how figures are printed so scripts/bench can gather them into one table.
+// What the benchmarks share: clocks and medians, the memory the kernel counts, where their data
+// lives, the catalogue of distinct records they measure, and how figures are printed so
+// scripts/bench can gather them into one table.
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -13,18 +13,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
-#include "terminal/backend.h"
 
 namespace trovane::bench {
 
@@ -140,12 +140,61 @@ inline TrackRecord CatalogueRow(std::uint64_t k) {
   return record;
 }
 
-// Where big generated data lives between runs: --data, else build/bench-data of the source
-// tree.
+// One option of a benchmark's command line and the place its value goes: "--name N" for a
+// number, "--name TEXT" for a string, "--name" alone for a flag (a bool).
+struct CommandLineOption {
+  const char* name;
+  std::variant<std::uint64_t*, int*, std::string*, bool*> place;
+};
+
+// Reads `argv` into the options' places; anything else prints the usage line and ends the
+// program with status 2.
+inline void ParseCommandLine(int argc, char** argv, const char* usage,
+                             std::initializer_list<CommandLineOption> options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    bool taken = false;
+    for (const CommandLineOption& option : options) {
+      if (arg != option.name) continue;
+      if (bool* const* flag = std::get_if<bool*>(&option.place)) {
+        **flag = true;
+        taken = true;
+      } else if (i + 1 < argc) {
+        const char* value = argv[++i];
+        if (std::uint64_t* const* number = std::get_if<std::uint64_t*>(&option.place)) {
+          **number = std::strtoull(value, nullptr, 10);
+        } else if (int* const* small = std::get_if<int*>(&option.place)) {
+          **small = std::atoi(value);
+        } else {
+          **std::get_if<std::string*>(&option.place) = value;
+        }
+        taken = true;
+      }
+      break;
+    }
+    if (!taken) {
+      std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+      std::exit(2);
+    }
+  }
+}
+
+// Where big generated data lives between runs: --data, else bench-data in the build directory.
 inline std::string DataDirectory(const std::string& option) {
   std::string dir = option.empty() ? std::string(TROVANE_BENCH_DATA) : option;
   std::filesystem::create_directories(dir);
   return std::filesystem::absolute(dir).lexically_normal().string();
+}
+
+// A new directory of its own for one run, named `prefix`-XXXXXX, under `parent` (empty: the
+// data directory), so that runs side by side never share files. Whoever made it removes it.
+inline std::string ScratchDirectory(const std::string& prefix, const std::string& parent = "") {
+  std::string pattern = DataDirectory(parent) + "/" + prefix + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror(pattern.c_str());
+    std::exit(2);
+  }
+  return pattern;
 }
 
 // The catalogue of `rows` CatalogueRow records under `dir`, built once and reused by every
@@ -178,67 +227,6 @@ inline std::string EnsureCatalogue(const std::string& dir, std::uint64_t rows) {
   std::fprintf(stderr, "built in %.1f s\n", Ms(Clock::now() - start) / 1000);
   return path;
 }
-
-// A terminal that shows nothing: the toolkit draws its cell buffer and hands it over, and that
-// is all. Keys come from a script; a box the script does not answer is a fault of the run,
-// which is ended with a message instead of waiting for ever. Each presented frame samples the
-// anonymous memory, at most about 30 times a second.
-class ScriptedBackend : public Backend {
- public:
-  explicit ScriptedBackend(PeakAnonymous* peak) : peak_(peak) {}
-
-  void Type(std::string_view text) {
-    for (const char c : text) {
-      InputEvent event;
-      event.kind = InputEvent::Kind::kKey;
-      event.ch = static_cast<unsigned char>(c);
-      keys_.push_back(event);
-    }
-  }
-  void Press(Key key) {
-    InputEvent event;
-    event.kind = InputEvent::Kind::kKey;
-    event.key = key;
-    keys_.push_back(event);
-  }
-
-  InputEvent NextEvent(int /*timeout_ms*/) override {
-    if (keys_.empty()) {
-      std::fprintf(stderr, "a box opened that the benchmark did not expect; its screen:\n");
-      for (int row = 0; row < CellBuffer::kRows; ++row) {
-        std::fprintf(stderr, "%s\n", last_.RowText(row).c_str());
-      }
-      std::exit(3);
-    }
-    const InputEvent event = keys_.front();
-    keys_.pop_front();
-    return event;
-  }
-  InputEvent PollSignal() override { return {}; }
-  TerminalSize Size() const override { return {CellBuffer::kRows, CellBuffer::kColumns}; }
-  void Present(const CellBuffer& screen, Point, std::optional<Point>, bool) override {
-    last_ = screen;
-    ++frames_;
-    // Reading /proc costs far more than a frame: a burst of frames (a box being typed into)
-    // is sampled once.
-    const auto now = Clock::now();
-    if (peak_ != nullptr && now - last_sample_ >= std::chrono::milliseconds(25)) {
-      peak_->Sample();
-      last_sample_ = now;
-    }
-  }
-  void PresentNotice(std::string_view) override {}
-  void Beep() override {}
-
-  long frames() const { return frames_; }
-
- private:
-  PeakAnonymous* peak_;
-  std::deque<InputEvent> keys_;
-  CellBuffer last_;
-  long frames_ = 0;
-  Clock::time_point last_sample_{};
-};
 
 // The terminal's own backend answers every Refresh of a long command by reading its signalfd
 // (one system call); the silent terminal does not. What `calls` such reads cost, in ms, to be

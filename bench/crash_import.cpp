@@ -16,7 +16,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/support/import_crash.h"
+#include "bench_support.h"
+#include "support/import_crash.h"
 
 namespace trovane {
 namespace {
@@ -24,31 +25,16 @@ namespace {
 struct Options {
   int runs = 24;
   int files = 10000;
-  std::string exe;
+  std::string exe = TROVANE_EXE;
 };
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--runs" && has_value) {
-      options.runs = std::max(1, std::atoi(argv[++i]));
-    } else if (arg == "--files" && has_value) {
-      options.files = std::max(10, std::atoi(argv[++i]));
-    } else if (arg == "--exe" && has_value) {
-      options.exe = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--files N] [--exe PATH]\n", argv[0]);
-      std::exit(2);
-    }
-  }
-  if (options.exe.empty()) {
-    // Benchmarks are built in <build>/bench, the program in <build>.
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    options.exe = (self.parent_path().parent_path() / "trovane").string();
-  }
+  bench::ParseCommandLine(
+      argc, argv, "[--runs N] [--files N] [--exe PATH]",
+      {{"--runs", &options.runs}, {"--files", &options.files}, {"--exe", &options.exe}});
+  options.runs = std::max(1, options.runs);
+  options.files = std::max(10, options.files);
   if (access(options.exe.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "%s: no program at %s (use --exe)\n", argv[0], options.exe.c_str());
     std::exit(2);
@@ -84,9 +70,7 @@ std::string Faults(const CrashOutcome& o, int files, int earlier) {
 int main(int argc, char** argv) {
   using namespace trovane;
   const Options options = ParseOptions(argc, argv);
-  std::string pattern = (std::filesystem::temp_directory_path() / "trovane-crash-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 2;
-  const std::filesystem::path root = pattern;
+  const std::filesystem::path root = bench::ScratchDirectory("crash-import");
 
   const CrashSetup setup = MakeCrashSetup(options.exe, root, options.files);
   const int earlier = static_cast<int>(setup.earlier.size());

@@ -6,8 +6,8 @@
 //
 // N defaults to 1,000,000; --single is how many rows are inserted with one commit each
 // (default 2,000); --inserts-only stops after the insert rates. The catalogue is built as
-// DIR/TROVANE.DBZ (default DIR: a new directory under the temporary directory) and removed
-// afterwards unless --keep is given. The machine's other load shows in every figure, the
+// DIR/TROVANE.DBZ (default DIR: a new directory in bench-data of the build directory) and
+// removed afterwards unless --keep is given. The machine's other load shows in every figure, the
 // insert rates most: they wait for the disk at each commit.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
@@ -32,7 +33,12 @@
 namespace trovane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Memory;
+using bench::Mix;
+using bench::PeakAnonymous;
+using bench::ReadMemory;
+using bench::ScratchDirectory;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -77,44 +83,6 @@ void Time(Histogram& histogram, Operation&& operation) {
   const auto start = Clock::now();
   operation();
   histogram.Add(Clock::now() - start);
-}
-
-// Memory as the kernel counts it, in KiB.
-struct Memory {
-  long hwm = 0;  // peak resident set, file-backed mapped pages included
-  long rss = 0;
-  long anonymous = 0;  // resident anonymous pages: the heap, the page cache of SQLite
-  long file = 0;       // resident file-backed pages: the memory-mapped catalogue
-};
-
-Memory ReadMemory() {
-  Memory memory;
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    long value = 0;
-    if (std::sscanf(line.c_str(), "VmHWM: %ld", &value) == 1) memory.hwm = value;
-    if (std::sscanf(line.c_str(), "VmRSS: %ld", &value) == 1) memory.rss = value;
-    if (std::sscanf(line.c_str(), "RssAnon: %ld", &value) == 1) memory.anonymous = value;
-    if (std::sscanf(line.c_str(), "RssFile: %ld", &value) == 1) memory.file = value;
-  }
-  return memory;
-}
-
-class PeakAnonymous {
- public:
-  void Sample() { peak_ = std::max(peak_, ReadMemory().anonymous); }
-  long peak() const { return peak_; }
-
- private:
-  long peak_ = 0;
-};
-
-std::uint64_t Mix(std::uint64_t x) {  // splitmix64
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
 }
 
 constexpr std::uint64_t kNameSpace = 2821109907456ULL;  // 36^8 names of eight characters
@@ -170,25 +138,13 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--rows" && i + 1 < argc) {
-      options.rows = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--single" && i + 1 < argc) {
-      options.single = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--dir" && i + 1 < argc) {
-      options.dir = argv[++i];
-    } else if (arg == "--inserts-only") {
-      options.inserts_only = true;
-    } else if (arg == "--keep") {
-      options.keep = true;
-    } else {
-      std::fprintf(stderr,
-                   "usage: %s [--rows N] [--single N] [--inserts-only] [--dir DIR] [--keep]\n",
-                   argv[0]);
-      std::exit(2);
-    }
-  }
+  bench::ParseCommandLine(argc, argv,
+                          "[--rows N] [--single N] [--inserts-only] [--dir DIR] [--keep]",
+                          {{"--rows", &options.rows},
+                           {"--single", &options.single},
+                           {"--dir", &options.dir},
+                           {"--inserts-only", &options.inserts_only},
+                           {"--keep", &options.keep}});
   if (options.rows < 1000) options.rows = 1000;
   return options;
 }
@@ -373,9 +329,7 @@ int Run(const Options& options) {
   std::string dir = options.dir;
   const bool own_dir = dir.empty();
   if (own_dir) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trovane-bench-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) return 1;
-    dir = pattern;
+    dir = ScratchDirectory("engine");
   }
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/TROVANE.DBZ";

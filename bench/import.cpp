@@ -8,8 +8,8 @@
 // --files (default 10,000) is the import timed against the targets, into an empty catalogue
 // and into one of --big records (default 100,000; 0 leaves both big cases out), which is
 // itself timed as an import of --big files into an empty catalogue. The module files are
-// generated once under DIR (default build/bench-data) and reused. --runs (default 5) is how
-// often each --files import and its floor are timed; the median counts.
+// generated once under DIR (default bench-data in the build directory) and reused. --runs
+// (default 5) is how often each --files import and its floor are timed; the median counts.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,10 +23,9 @@
 #include "app.h"
 #include "bench_support.h"
 #include "browse/record_entry.h"
-#include "browse/startup.h"
 #include "import/directory_import.h"
 #include "import/file_facts.h"
-#include "terminal/screen_toolkit.h"
+#include "silent_program.h"
 
 namespace trovane::bench {
 namespace {
@@ -42,22 +41,11 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--files" && has_value) {
-      options.files = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--big" && has_value) {
-      options.big = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--runs" && has_value) {
-      options.runs = std::atoi(argv[++i]);
-    } else if (arg == "--data" && has_value) {
-      options.data = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--files N] [--big N] [--runs N] [--data DIR]\n", argv[0]);
-      std::exit(2);
-    }
-  }
+  ParseCommandLine(argc, argv, "[--files N] [--big N] [--runs N] [--data DIR]",
+                   {{"--files", &options.files},
+                    {"--big", &options.big},
+                    {"--runs", &options.runs},
+                    {"--data", &options.data}});
   options.files = std::max<std::uint64_t>(options.files, 1);
   options.runs = std::max(options.runs, 1);
   return options;
@@ -116,27 +104,6 @@ void RemoveCatalogue(const std::string& path) {
     std::filesystem::remove(path + suffix);
 }
 
-// The program as it stands after start-up, on the catalogue at `path`, its toolkit drawing
-// into a terminal that shows nothing.
-struct Program {
-  explicit Program(const std::string& path) {
-    auto scripted = std::make_unique<ScriptedBackend>(&peak);
-    backend = scripted.get();
-    toolkit = std::make_unique<ScreenToolkit>(std::move(scripted));
-    app = std::make_unique<App>(*toolkit, "", path);
-    toolkit->SetIdleHook([this] {
-      if (app->table) app->table->Idle();
-    });
-    StartUp(*app);
-  }
-  ~Program() { toolkit->SetIdleHook(nullptr); }
-
-  PeakAnonymous peak;
-  ScriptedBackend* backend = nullptr;
-  std::unique_ptr<ScreenToolkit> toolkit;
-  std::unique_ptr<App> app;
-};
-
 struct ImportFigures {
   double ms = 0;
   long frames = 0;
@@ -159,7 +126,7 @@ ImportFigures TimeImport(const std::string& catalogue, const std::string& dir,
                  static_cast<unsigned long long>(count), static_cast<unsigned long long>(expected));
     std::exit(1);
   }
-  return {ms, program.backend->frames(), ReadMemory().hwm, program.peak.peak()};
+  return {ms, program.backend->presents, ReadMemory().hwm, program.peak.peak()};
 }
 
 struct FloorFigures {

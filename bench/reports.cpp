@@ -7,9 +7,9 @@
 //
 //   bench_reports [--rows N] [--runs N] [--data DIR]
 //
-// N rows defaults to 1,000,000; the catalogue is built once under DIR (default
-// build/bench-data) and reused. --runs (default 3) is how often each report and its floor are
-// timed; the median counts.
+// N rows defaults to 1,000,000; the catalogue is built once under DIR (default bench-data in
+// the build directory) and reused. --runs (default 3) is how often each report and its floor
+// are timed; the median counts.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -21,11 +21,12 @@
 #include "app.h"
 #include "bench_support.h"
 #include "browse/record_display.h"
-#include "browse/startup.h"
 #include "cp437.h"
 #include "reports/collection_report.h"
+#include "reports/field_text.h"
 #include "reports/file_list.h"
-#include "terminal/screen_toolkit.h"
+#include "reports/report_encoding.h"
+#include "silent_program.h"
 
 namespace trovane::bench {
 namespace {
@@ -38,46 +39,15 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--rows" && has_value) {
-      options.rows = std::strtoull(argv[++i], nullptr, 10);
-    } else if (arg == "--runs" && has_value) {
-      options.runs = std::atoi(argv[++i]);
-    } else if (arg == "--data" && has_value) {
-      options.data = argv[++i];
-    } else {
-      std::fprintf(stderr, "usage: %s [--rows N] [--runs N] [--data DIR]\n", argv[0]);
-      std::exit(2);
-    }
-  }
+  ParseCommandLine(
+      argc, argv, "[--rows N] [--runs N] [--data DIR]",
+      {{"--rows", &options.rows}, {"--runs", &options.runs}, {"--data", &options.data}});
   options.rows = std::max<std::uint64_t>(options.rows, 1000);
   options.runs = std::max(options.runs, 1);
   return options;
 }
 
 enum class Report { kFileList, kCollection };
-
-// The program after start-up on the catalogue, its toolkit drawing into a silent terminal.
-struct Program {
-  explicit Program(const std::string& path) {
-    auto scripted = std::make_unique<ScriptedBackend>(&peak);
-    backend = scripted.get();
-    toolkit = std::make_unique<ScreenToolkit>(std::move(scripted));
-    app = std::make_unique<App>(*toolkit, "", path);
-    toolkit->SetIdleHook([this] {
-      if (app->table) app->table->Idle();
-    });
-    StartUp(*app);
-  }
-  ~Program() { toolkit->SetIdleHook(nullptr); }
-
-  PeakAnonymous peak;
-  ScriptedBackend* backend = nullptr;
-  std::unique_ptr<ScreenToolkit> toolkit;
-  std::unique_ptr<App> app;
-};
 
 struct ReportFigures {
   double ms = 0;
@@ -140,8 +110,10 @@ class Writer {
   std::string buffer_;
 };
 
-// A text column as code page 437 bytes: the glyphs' UTF-8 converted back only when there is
-// anything but ASCII in it.
+// A text column as the report writes it to a file, converted only when there is anything but
+// ASCII in it: the glyphs' UTF-8 back to code page 437 bytes; a column of zero bytes alone
+// (never written) empty; and each byte outside plain ASCII as the C locale that the benchmark
+// runs in writes its glyph: a zero byte as a blank, any other as '?'.
 std::string_view Text(sqlite3_stmt* row, int column, std::string& scratch) {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
   const std::string_view text(bytes != nullptr ? bytes : "",
@@ -149,6 +121,12 @@ std::string_view Text(sqlite3_stmt* row, int column, std::string& scratch) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       scratch = Utf8ToCp437(text);
+      if (scratch.find_first_not_of('\0') == std::string::npos) return {};
+      for (char& byte : scratch) {
+        const auto u = static_cast<unsigned char>(byte);
+        if (u == 0) byte = ' ';
+        if (u != 0 && (u < 0x20 || u >= 0x7F)) byte = '?';
+      }
       return scratch;
     }
   }
@@ -350,7 +328,8 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
 
 // Where a report's time goes: the walk alone, then with each record read, then shown on the
 // form, each a pass over the whole catalogue; and the conversion of every record's text
-// columns from the file's UTF-8 back to code page 437, which reading a record includes.
+// columns from the file's UTF-8 back to code page 437, which reading a record includes; and the
+// encoding of every line written to a file.
 void Breakdown(const std::string& catalogue, std::uint64_t rows) {
   Program program(catalogue);
   Table& table = *program.app->table;
@@ -391,6 +370,40 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
   }
   const double convert = Ms(Clock::now() - start);
 
+  // A report to a file passes every line through its encoding on the way to the buffer; for
+  // plain ASCII that is one scan and one copy, beside the copy alone.
+  std::vector<std::string> lines;
+  for (std::uint64_t k = 0; k < 1000; ++k) {
+    const TrackRecord r = CatalogueRow(k);
+    std::string& line = lines.emplace_back();
+    for (const std::string_view field : {r.FileName.View(), r.FileDate.View(), r.FileTime.View(),
+                                         r.TrackTitle.View(), r.Patterns.View()}) {
+      line += FieldText(field);
+      line += ' ';
+    }
+  }
+  const ReportEncoding encoding = ReportEncoding::ForFile();
+  const auto write_lines = [&](bool encode) {
+    std::string buffer;
+    buffer.reserve(70 * 1024);
+    const auto begin = Clock::now();
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      if (encode) {
+        encoding.Append(buffer, lines[i % lines.size()]);
+      } else {
+        buffer += lines[i % lines.size()];
+      }
+      buffer += "\r\n";
+      if (buffer.size() >= 64 * 1024) {
+        sink += buffer.size();
+        buffer.clear();
+      }
+    }
+    return Ms(Clock::now() - begin);
+  };
+  const double copied = write_lines(false);
+  const double encoded = write_lines(true);
+
   std::printf("Where a report's time goes (one pass over the %llu records each)\n",
               static_cast<unsigned long long>(rows));
   Figure("MoveFirst and MoveNext to the end", walk, "ms", "");
@@ -398,6 +411,10 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
   Figure("... and RecordToForm and Refresh at each record", form, "ms", "");
   Figure("of RetrieveRecord: Utf8ToCp437 of the nine text columns", convert, "ms",
          sink == 0 ? "(nothing converted)" : "");
+  char copied_note[64];
+  std::snprintf(copied_note, sizeof copied_note, "copied alone: %.3f ms", copied);
+  Figure("a line per record into the buffer, through the file encoding", encoded, "ms",
+         copied_note);
   std::printf("\n");
 }
 

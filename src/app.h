@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,18 +16,21 @@ namespace trovane {
 // The form's controls live in the toolkit; the form, the record buffer and the table's current
 // record may show three different things (after Add, after Clear, after a failed search).
 struct App {
-  App(Toolkit& toolkit_in, std::string command_line_in, std::string catalogue_path_in)
+  App(Toolkit& toolkit_in, std::vector<std::string> start_paths_in, std::string catalogue_path_in)
       : toolkit(toolkit_in),
-        command_line(std::move(command_line_in)),
+        start_paths(std::move(start_paths_in)),
         catalogue_path(std::move(catalogue_path_in)) {}
 
   Toolkit& toolkit;
-  std::string command_line;      // the program's arguments joined by one blank, untrimmed
-  std::string catalogue_path;    // where start-up opens or creates the catalogue
-  std::unique_ptr<Table> table;  // channel 1: the catalogue table, open from start-up on
-  TrackRecord record{};          // the record buffer: every table read and write passes here
-  FileFacts facts{};             // the last directory lookup's findings
+  std::vector<std::string> start_paths;  // what the command line names for import, in order
+  std::string catalogue_path;            // where start-up opens or creates the catalogue
+  std::unique_ptr<Table> table;          // channel 1: the catalogue table, open from start-up on
+  TrackRecord record{};  // the record buffer: every table read and write passes here
+  FileFacts facts{};     // the last directory lookup's findings
   std::vector<std::string> import_names;  // the last import's listing, made before any file
+  // How long a report destination may take nothing, or a print spooler take to finish, before
+  // the report gives up with "Device timeout".
+  std::chrono::milliseconds device_timeout{30'000};
 };
 
 }  // namespace trovane

@@ -64,7 +64,10 @@ void ThrowOsError(ErrorKind kind, int error_number, const std::string& path) {
 
 std::string ErrorMessage(const Error& error) {
   std::string message = error.what();
-  if (!error.path().empty()) message += "\n" + LocaleToCp437(error.path());
+  if (!error.path().empty()) {
+    message += '\n';
+    message += LocaleToCp437(error.path());
+  }
   return message;
 }
 

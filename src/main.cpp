@@ -8,10 +8,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "bindings.h"
-#include "catalogue/catalogue.h"
+#include "browse/command_line.h"
+#include "catalogue/catalogue_path.h"
 #include "errors.h"
 #include "terminal/terminal.h"
 #include "window/error_report.h"
@@ -19,17 +21,6 @@
 namespace {
 
 using namespace trovane;
-
-// The directory named on the command line: the arguments joined by one blank, as the command
-// tail of the old program read.
-std::string CommandLine(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  return line;
-}
 
 // Waits for one key without echo, when someone is there to press it.
 void AwaitKey() {
@@ -54,6 +45,30 @@ int ReportFatalError(const std::string& text) {
   return 255;
 }
 
+// The report's first line: the error's text and the path it concerns, so the user knows which
+// file to look at, and, for the catalogue, that the path came from TROVANE_DB when it did: a
+// forgotten setting is easy to overlook.
+std::string StartUpErrorText(const Error& error, const CatalogueLocation& catalogue) {
+  std::string text = error.what();
+  if (!error.path().empty()) text += ": " + error.path();
+  if (error.kind() == ErrorKind::kCatalogue &&
+      catalogue.source == CatalogueLocation::Source::kEnvironment) {
+    text += error.path() == catalogue.path ? " (from TROVANE_DB)"
+                                           : " (TROVANE_DB names " + catalogue.path + ")";
+  }
+  return text;
+}
+
+// Writes text for --help or --version; a failed write (a closed or full standard output) is
+// an error, as for every command-line tool.
+int Print(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::perror("trovane: standard output");
+    return 1;
+  }
+  return 0;
+}
+
 // Clears the idle hook before the state it reaches is destroyed.
 struct IdleHookGuard {
   Toolkit& toolkit;
@@ -63,14 +78,31 @@ struct IdleHookGuard {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Nothing is touched, neither the screen nor the catalogue, before the command line is known
+  // to ask for a run.
+  const CommandLine command = ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (command.action) {
+    case CommandLine::Action::kHelp:
+      return Print(HelpText(LocateCatalogue()));
+    case CommandLine::Action::kVersion:
+      return Print(VersionText());
+    case CommandLine::Action::kUsageError:
+      std::fputs(UsageErrorText(command.bad_option).c_str(), stderr);
+      return 2;
+    case CommandLine::Action::kRun:
+      break;
+  }
+
   // The locale decides only how characters reach the terminal and how file names are read;
   // numbers are always written the same way.
   std::setlocale(LC_CTYPE, "");
+  const CatalogueLocation catalogue = LocateCatalogue();
   std::unique_ptr<Toolkit> toolkit;
   std::string error;
   try {
+    MakeCatalogueDirectory(catalogue);
     toolkit = OpenTerminal();
-    App app(*toolkit, CommandLine(argc, argv), CataloguePath());
+    App app(*toolkit, command.paths, catalogue.path);
     toolkit->SetIdleHook([&app] {
       if (app.table) app.table->Idle();
     });
@@ -80,9 +112,7 @@ int main(int argc, char** argv) {
   } catch (const ProgramEnd& end) {
     return end.status;
   } catch (const Error& e) {
-    // The path goes in the report's first line, so the user knows which file to look at.
-    error = e.what();
-    if (!e.path().empty()) error += ": " + e.path();
+    error = StartUpErrorText(e, catalogue);
   } catch (const std::bad_alloc&) {
     error = error_text::kOutOfMemory;
   } catch (const std::exception& e) {

@@ -5,7 +5,13 @@
 namespace trovane {
 
 // Shows the record buffer in the form's eleven data controls, text fields whole with their
-// trailing blanks. Changes nothing else.
+// trailing blanks; a text field of zero bytes alone shows as empty text. Changes nothing else.
 void RecordToForm(App& app);
+
+// Shows the record the table stands on, read into the record buffer; with none (at an end, an
+// empty table, a record that a failed write took back) every data control is emptied. For a
+// command that leaves the form holding a mixture, so that Update cannot write one record's
+// facts into another.
+void ShowTableRecord(App& app);
 
 }  // namespace trovane

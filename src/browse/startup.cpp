@@ -4,28 +4,25 @@
 #include "browse/number_text.h"
 #include "browse/record_display.h"
 #include "catalogue/catalogue.h"
+#include "errors.h"
 #include "import/directory_import.h"
 
 namespace trovane {
 
-namespace {
-
-std::string TrimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
 void StartUp(App& app) {
-  const std::string directory = TrimBlanks(app.command_line);
-  app.table = OpenCatalogue(app.catalogue_path);
+  try {
+    app.table = OpenCatalogue(app.catalogue_path);
+  } catch (const Error& error) {
+    // The engine's own errors ("Database needs repair", "Permission denied") do not say which
+    // file they concern; the report must.
+    if (!error.path().empty()) throw;
+    throw Error(error.kind(), error.what(), app.catalogue_path);
+  }
   for (std::int16_t quality = 1; quality <= 10; ++quality) {
     app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));
   }
   app.toolkit.ShowForm();
-  if (!directory.empty()) StartUpImport(app, directory);
+  StartUpImport(app, app.start_paths);
   UseIndex(app, "FileName", "File Name");
   app.table->MoveFirst();
   if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());

@@ -1,8 +1,17 @@
 #include "catalogue/catalogue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "catalogue/file_access.h"
+#include "catalogue/file_publish.h"
+#include "errors.h"
 
 namespace trovane {
 namespace {
@@ -65,25 +74,34 @@ std::vector<std::uint8_t> CatalogueLayout() {
   return layout;
 }
 
-std::string CataloguePath() {
-  if (const char* env = std::getenv("TROVANE_DB"); env != nullptr && *env != '\0') return env;
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || exe.empty()) return std::string(kCatalogueFileName);
-  return (exe.parent_path() / kCatalogueFileName).string();
-}
-
 std::unique_ptr<Table> OpenCatalogue(const std::string& path) {
   const auto layout = CatalogueLayout();
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  // Only an ordinary file with something in it is a catalogue to open; an empty one holds
-  // nothing to lose (a crash before the first commit leaves one) and is made anew.
-  if (!error && std::filesystem::is_regular_file(status) &&
-      std::filesystem::file_size(path, error) > 0 && !error) {
-    return Table::OpenTable(path, kCatalogueTable, layout);
+  RemoveAbandonedTempFiles(path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) ThrowOsError(ErrorKind::kCatalogue, errno, path);
+    // A symbolic link that leads nowhere yet names where the catalogue is to be: it is made
+    // there, as writing through the link would make it.
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(path, error);
+    if (!error) {
+      const auto made = std::filesystem::path(path).parent_path() / target;
+      return Table::CreateTable(made.string(), kCatalogueTable, layout, kCatalogueIndexes);
+    }
+    return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes);
   }
-  return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes);
+  // Only an ordinary file can be a catalogue; opening anything else (a FIFO, a device) could
+  // wait for ever.
+  RequireRegularFile(path);
+  // An empty file holds nothing to lose (a crash before the first commit leaves one) and is
+  // made anew, when this user may.
+  if (st.st_size == 0) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+      ThrowOsError(ErrorKind::kCatalogue, errno, path);
+    }
+    return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes);
+  }
+  return Table::OpenTable(path, kCatalogueTable, layout);
 }
 
 }  // namespace trovane

@@ -22,13 +22,11 @@ std::vector<std::uint8_t> CatalogueLayout();
 // The six indexes of the catalogue table, in the order they are created.
 extern const std::array<IndexSpec, 6> kCatalogueIndexes;
 
-// Where the catalogue lives: $TROVANE_DB when set and not empty; else TROVANE.DBZ beside the
-// program's executable; else, when the executable's path cannot be read, TROVANE.DBZ in the
-// current directory.
-std::string CataloguePath();
-
 // Opens the catalogue file at `path`, or creates it with the table and its six indexes when
-// there is no ordinary file there (an empty file counts as none).
+// there is no file there (an empty file counts as none). Anything but a regular file is
+// refused ("Path/File access error"); a file this user may read but not write is opened
+// read-only. First removes the files a crash left while a catalogue was being made there.
+// Every error of the file carries `path`.
 std::unique_ptr<Table> OpenCatalogue(const std::string& path);
 
 }  // namespace trovane

@@ -6,12 +6,58 @@
 
 namespace trovane {
 
-void ThrowSqliteError(sqlite3* db, int rc) {
+namespace {
+
+// The operating-system error behind a failed write. errno is not reliable by the time SQLite
+// reports the failure (a later system call may have changed it), but each of SQLite's files
+// keeps the number of its own last failure: the database file and its log or journal.
+bool WriteFailedForLackOfSpace(sqlite3* db) {
+  const auto full = [](int number) { return number == ENOSPC || number == EDQUOT; };
+  if (full(sqlite3_system_errno(db))) return true;
+  int number = 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &number) == SQLITE_OK &&
+      full(number)) {
+    return true;
+  }
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK &&
+      log != nullptr && log->pMethods != nullptr) {
+    number = 0;
+    if (log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &number) == SQLITE_OK &&
+        full(number)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsWriteFailure(int extended) {
+  switch (extended) {
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+    case SQLITE_IOERR_TRUNCATE:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMMAP:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ThrowSqliteError(sqlite3* db, int rc, const std::string& path) {
   using namespace error_text;
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   const int system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
-  const auto fail = [](std::string_view text) -> Error {
-    return Error(ErrorKind::kCatalogue, std::string(text));
+  std::string file = path;
+  if (file.empty() && db != nullptr) {
+    const char* name = sqlite3_db_filename(db, "main");
+    if (name != nullptr) file = name;
+  }
+  const auto fail = [&file](std::string_view text) -> Error {
+    return Error(ErrorKind::kCatalogue, std::string(text), file);
   };
   switch (rc & 0xFF) {
     case SQLITE_BUSY:
@@ -22,7 +68,9 @@ void ThrowSqliteError(sqlite3* db, int rc) {
     case SQLITE_IOERR:
       if (extended == SQLITE_IOERR_NOMEM) throw fail(kOutOfMemory);
       // SQLite itself reports only ENOSPC as full; a quota is just as full.
-      if (system_errno == EDQUOT || system_errno == ENOSPC) throw fail(kDiskFull);
+      if (IsWriteFailure(extended) && db != nullptr && WriteFailedForLackOfSpace(db)) {
+        throw fail(kDiskFull);
+      }
       throw fail(kDeviceIo);
     case SQLITE_NOMEM:
       throw fail(kOutOfMemory);
@@ -40,13 +88,16 @@ void ThrowSqliteError(sqlite3* db, int rc) {
   }
 }
 
-Connection::Connection(const std::string& path, int flags) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, nullptr);
-  if (rc != SQLITE_OK) {
+Connection::Connection(const std::string& path, int flags, const char* vfs,
+                       const std::string& file) {
+  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_EXRESCODE, vfs);
+  if (rc != SQLITE_OK ||
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK) {
     sqlite3* failed = db_;
     db_ = nullptr;
     try {
-      ThrowSqliteError(failed, rc);
+      ThrowSqliteError(failed, rc != SQLITE_OK ? rc : sqlite3_errcode(failed),
+                       file.empty() ? path : file);
     } catch (...) {
       sqlite3_close_v2(failed);
       throw;
@@ -55,13 +106,20 @@ Connection::Connection(const std::string& path, int flags) {
 }
 
 Connection::~Connection() {
+  CloseQuietly();
+}
+
+void Connection::CloseQuietly() noexcept {
   if (db_ != nullptr) sqlite3_close_v2(db_);
+  db_ = nullptr;
+  kept_.clear();
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    if (db_ != nullptr) sqlite3_close_v2(db_);
+    CloseQuietly();
     db_ = other.db_;
+    kept_ = std::move(other.kept_);
     other.db_ = nullptr;
   }
   return *this;
@@ -84,6 +142,7 @@ void Connection::Close() {
   const int rc = sqlite3_close(db_);
   if (rc != SQLITE_OK) ThrowSqliteError(db_, rc);
   db_ = nullptr;
+  kept_.clear();
 }
 
 Statement::Statement(sqlite3* db, const std::string& sql) {

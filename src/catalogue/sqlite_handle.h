@@ -3,24 +3,35 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Thin owners of SQLite's connection and statement handles, turning every SQLite failure into
 // the engine's errors (errors.h).
 namespace trovane {
 
 // Throws the error that SQLite's result code `rc` stands for on connection `db` (which may be
-// null when opening failed before a connection existed).
-[[noreturn]] void ThrowSqliteError(sqlite3* db, int rc);
+// null when opening failed before a connection existed). An error of the file as a whole
+// carries `path`, or, when that is empty, the path of the connection's database file.
+[[noreturn]] void ThrowSqliteError(sqlite3* db, int rc, const std::string& path = {});
 
 class Connection {
  public:
   Connection() = default;
   // Opens `path` with the given SQLITE_OPEN_* flags; never creates a file unless they say so.
-  Connection(const std::string& path, int flags);
+  // Errors name `file`, or `path` when that is empty (give the file when `path` is a URI). The
+  // schema is never trusted: a file may come from anywhere, and nothing written in it may call
+  // a function that has effects beyond its result.
+  Connection(const std::string& path, int flags, const char* vfs = nullptr,
+             const std::string& file = {});
   ~Connection();
-  Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Connection(Connection&& other) noexcept
+      : db_(other.db_), kept_(std::move(other.kept_)) {
+    other.db_ = nullptr;
+  }
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -32,9 +43,15 @@ class Connection {
   std::int64_t QueryInt(const std::string& sql, std::int64_t fallback = 0);
   // Closes now, reporting a failure; the destructor closes quietly.
   void Close();
+  // Keeps `resource` (a file system, a lock) until the connection is closed, and lets it go
+  // only afterwards.
+  void KeepUntilClosed(std::shared_ptr<void> resource) { kept_.push_back(std::move(resource)); }
 
  private:
+  void CloseQuietly() noexcept;
+
   sqlite3* db_ = nullptr;
+  std::vector<std::shared_ptr<void>> kept_;
 };
 
 class Statement {

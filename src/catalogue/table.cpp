@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "catalogue/column_layout.h"
+#include "catalogue/file_access.h"
 #include "catalogue/file_publish.h"
 #include "catalogue/key_order.h"
+#include "catalogue/read_only_open.h"
 #include "catalogue/record_codec.h"
 #include "catalogue/sqlite_handle.h"
 #include "catalogue/table_schema.h"
@@ -115,6 +117,10 @@ struct Order {
 }  // namespace
 
 struct Table::Impl {
+  // A read-only table's lock on its file (read_only_open.h): declared before the connection,
+  // so that it is let go only after the connection is closed.
+  std::shared_ptr<void> file_lock;
+  std::string snapshot_of;  // the file a read-only snapshot shows; empty for any other view
   Connection db;
   TableDefinition table;
   std::string quoted_table;
@@ -142,13 +148,17 @@ struct Table::Impl {
   Clock::time_point busy_deadline;  // of the wait for another program (RetryOften)
 
   // Once a commit's flush has failed, what the disk holds is unknown until the program starts
-  // again; every later write is refused with this text. Empty while all is well.
+  // again; every later write is refused with this text, naming this file. Empty while all is
+  // well.
   std::string write_failure;
+  std::string write_failure_path;
 
   // Whether trovane_table keeps the highest row id ever given (last_id); a file of the first
   // format lacks it and gains it in its first write transaction, which may still fail.
   bool has_last_id = false;
   bool last_id_added = false;  // by the open transaction
+  std::int64_t group_inserts_open = 0;       // the group's inserts in the open transaction
+  std::int64_t group_inserts_committed = 0;  // the group's inserts committed so far
 
   // While a transaction is open nobody else can write, so these stay true until it ends.
   std::int64_t count_change = 0;  // rows added minus rows removed, not yet in trovane_table
@@ -317,6 +327,7 @@ struct Table::Impl {
       }
     }
     group_open = false;
+    group_inserts_open = 0;
   }
 
   // Commits the open transaction, with the row count and the highest row id brought up to
@@ -334,7 +345,8 @@ struct Table::Impl {
       RollbackQuietly();
       if (!flush_failed) throw;
       write_failure = std::string(error.what()) + "\n" + std::string(error_text::kUncertainWrite);
-      Fail(ErrorKind::kCatalogue, write_failure);
+      write_failure_path = error.path();
+      RefuseWrites();
     } catch (...) {
       RollbackQuietly();
       throw;
@@ -342,6 +354,8 @@ struct Table::Impl {
     EndTransaction();
     last_id_added = false;
     group_open = false;
+    group_inserts_committed += group_inserts_open;
+    group_inserts_open = 0;
   }
 
   void CommitGroup() {
@@ -356,7 +370,7 @@ struct Table::Impl {
   template <typename Body>
   void Write(bool groupable, Body&& body) {
     StopReading();
-    if (!write_failure.empty()) Fail(ErrorKind::kCatalogue, write_failure);
+    if (!write_failure.empty()) RefuseWrites();
     if (grouping && groupable) {
       if (!group_open) {
         if (const auto now = Clock::now(); now < next_group_at) {
@@ -392,6 +406,10 @@ struct Table::Impl {
       throw;
     }
     Commit();
+  }
+
+  [[noreturn]] void RefuseWrites() const {
+    throw Error(ErrorKind::kCatalogue, write_failure, write_failure_path);
   }
 
   // Starts a write transaction, giving a file of the first format its last_id first.
@@ -595,14 +613,32 @@ Table::Impl::Impl(Connection connection, TableDefinition definition)
 
 namespace {
 
+// What every connection to a table's file is given.
+void Tune(Connection& db) {
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  db.Execute("PRAGMA cache_size = -" + std::to_string(kCacheKiB) +
+             "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+}
+
+// Runs `open`, naming `path` in any error of the file: the user is told which file to look at,
+// by the name they gave it, whatever name SQLite or a temporary file knew it by.
+template <typename Open>
+auto NamingPath(const std::string& path, Open&& open) -> decltype(open()) {
+  try {
+    return open();
+  } catch (const Error& error) {
+    if (error.kind() != ErrorKind::kCatalogue || error.path() == path) throw;
+    throw Error(error.kind(), error.what(), path);
+  }
+}
+
 // Opens a file already checked to hold the table, for reading and writing.
 std::unique_ptr<Table> OpenChecked(const std::string& path, TableDefinition definition) {
   // One thread uses a table, so SQLite's own locking of the connection is not needed.
   Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -" +
-             std::to_string(kCacheKiB) + "; PRAGMA mmap_size = " + std::to_string(kMmapBytes) +
-             "; PRAGMA wal_autocheckpoint = " + std::to_string(kCheckpointPages));
+  Tune(db);
+  db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " +
+             std::to_string(kCheckpointPages));
   return std::make_unique<Table>(
       std::make_unique<Table::Impl>(std::move(db), std::move(definition)));
 }
@@ -638,10 +674,9 @@ class CompanionFiles {
   bool had_index_;
 };
 
+// Checks, for a user who may write it, that the file holds the table, without changing it.
 TableDefinition Check(const std::string& path, std::string_view table_name,
                       std::span<const std::uint8_t> layout) {
-  CheckName(table_name);
-  ParseLayout(layout);
   const CompanionFiles companions(path);
   try {
     // Read-only, so that a file that is not a catalogue stays exactly as it was: even
@@ -658,11 +693,60 @@ TableDefinition Check(const std::string& path, std::string_view table_name,
   }
 }
 
+// Opens the file for a user who may read but not write it (read_only_open.h): every change
+// is refused with "Permission denied". `lock` is the lock of an earlier view of the same file.
+std::unique_ptr<Table::Impl> OpenForReading(const std::string& path, std::string_view table_name,
+                                            std::span<const std::uint8_t> layout,
+                                            std::shared_ptr<void> lock = nullptr) {
+  ReadOnlyConnection opened =
+      OpenReadOnly(path, std::chrono::milliseconds(kBusyTimeoutMs), std::move(lock));
+  Tune(opened.db);
+  TableDefinition definition = ReadTableDefinition(opened.db, table_name, layout);
+  auto impl = std::make_unique<Table::Impl>(std::move(opened.db), std::move(definition));
+  impl->file_lock = std::move(opened.lock);
+  if (opened.snapshot) impl->snapshot_of = path;
+  return impl;
+}
+
+// A read-only snapshot is given up, once a writer has opened the file, for a view through the
+// writer's log: the writer may copy its log into the file once it has grown, which would change
+// the pages under the snapshot. The position is kept. A view that cannot be had now is looked
+// for again at the next wait; the snapshot stays meanwhile.
+void LookThroughTheLog(std::unique_ptr<Table::Impl>& impl) {
+  Table::Impl& old = *impl;
+  std::unique_ptr<Table::Impl> fresh;
+  try {
+    fresh = OpenForReading(old.snapshot_of, old.table.name, old.table.layout_bytes, old.file_lock);
+  } catch (const Error&) {
+    return;
+  }
+  if (old.current != nullptr) {
+    for (auto& index : fresh->indexes) {
+      if (index->definition.name == old.current->definition.name) fresh->current = index.get();
+    }
+  }
+  if (old.current == nullptr || fresh->current != nullptr) {
+    fresh->place = old.place;
+    fresh->key = old.key;
+    fresh->id = old.id;
+  }
+  impl = std::move(fresh);
+}
+
 }  // namespace
 
 std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_view table_name,
                                         std::span<const std::uint8_t> layout) {
-  return OpenChecked(path, Check(path, table_name, layout));
+  CheckName(table_name);
+  ParseLayout(layout);
+  return NamingPath(path, [&] {
+    RequireRegularFile(path);
+    if (!MayWrite(path)) {
+      return std::make_unique<Table>(OpenForReading(path, table_name, layout));
+    }
+    RemoveStrangersEmptyLog(path);
+    return OpenChecked(path, Check(path, table_name, layout));
+  });
 }
 
 std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_view table_name,
@@ -683,35 +767,39 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
     definition.indexes.push_back(std::move(index));
   }
 
-  // Built under another name and renamed into place, so that no one, not even this program
-  // after a crash, ever sees a catalogue without all its indexes.
-  const std::string temp = CreateSiblingTempFile(path);
-  try {
-    Connection db(temp, SQLITE_OPEN_READWRITE);
-    // Nobody else sees the file until it is renamed into place, and PublishFile flushes it to
-    // the disk first: one flush instead of one for every step of building it.
-    db.Execute("PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE");
-    CreateTableObjects(db, definition);
-    for (const IndexDefinition& index : definition.indexes) {
-      CreateIndexObjects(db, definition, index);
-    }
-    db.Execute("COMMIT");
-    // Everything into the file itself: the WAL file does not travel with the rename.
-    db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    db.Close();
-    if (::access((temp + "-wal").c_str(), F_OK) == 0) {
-      Fail(ErrorKind::kCatalogue, error_text::kDeviceIo);
-    }
-    if (!PublishFile(temp, path)) {
-      // Another program created the catalogue meanwhile: use that one.
+  bool published = false;
+  NamingPath(path, [&] {
+    // Built under another name and renamed into place, so that no one, not even this program
+    // after a crash, ever sees a catalogue without all its indexes. The temporary file's lock
+    // ends before the catalogue is opened: closing its descriptor would end SQLite's locks.
+    const SiblingTempFile temp_file(path);
+    const std::string& temp = temp_file.name();
+    try {
+      Connection db(temp, SQLITE_OPEN_READWRITE);
+      // Nobody else sees the file until it is renamed into place, and PublishFile flushes it
+      // to the disk first: one flush instead of one for every step of building it.
+      db.Execute("PRAGMA synchronous = FULL; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE");
+      CreateTableObjects(db, definition);
+      for (const IndexDefinition& index : definition.indexes) {
+        CreateIndexObjects(db, definition, index);
+      }
+      db.Execute("COMMIT");
+      // Everything into the file itself: the WAL file does not travel with the rename.
+      db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+      db.Close();
+      if (::access((temp + "-wal").c_str(), F_OK) == 0) {
+        Fail(ErrorKind::kCatalogue, error_text::kDeviceIo);
+      }
+      published = PublishFile(temp, path);
+      // Another program created the catalogue meanwhile: that one is used.
+      if (!published) RemoveDatabaseFiles(temp);
+    } catch (...) {
       RemoveDatabaseFiles(temp);
-      return OpenTable(path, table_name, layout);
+      throw;
     }
-  } catch (...) {
-    RemoveDatabaseFiles(temp);
-    throw;
-  }
-  return OpenChecked(path, std::move(definition));
+  });
+  if (!published) return OpenTable(path, table_name, layout);
+  return NamingPath(path, [&] { return OpenChecked(path, std::move(definition)); });
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -893,6 +981,7 @@ void Table::InsertRecord(std::span<const std::byte> record) {
   t.id = new_id;
   t.key = std::move(new_key);
   t.See(record);
+  if (t.grouping) ++(t.group_open ? t.group_inserts_open : t.group_inserts_committed);
 }
 
 void Table::UpdateRecord(std::span<const std::byte> record) {
@@ -943,6 +1032,12 @@ std::int32_t Table::RecordCount() {
 
 void Table::BeginGroup() {
   impl_->grouping = true;
+  impl_->group_inserts_open = 0;
+  impl_->group_inserts_committed = 0;
+}
+
+std::int64_t Table::GroupInsertsCommitted() const {
+  return impl_->group_inserts_committed;
 }
 
 void Table::EndGroup() {
@@ -954,6 +1049,9 @@ void Table::EndGroup() {
 void Table::Idle() {
   impl_->StopReading();
   impl_->CommitGroup();
+  if (!impl_->snapshot_of.empty() && SnapshotOutdated(impl_->snapshot_of)) {
+    LookThroughTheLog(impl_);
+  }
 }
 
 std::string Table::CheckIntegrity() {

@@ -93,6 +93,9 @@ class Table {
   // uncommitted ones.
   void BeginGroup();
   void EndGroup();
+  // How many inserts since the last BeginGroup are committed: after a failure that lost the
+  // uncommitted ones, the first that many inserts of the group are stored and none after them.
+  std::int64_t GroupInsertsCommitted() const;
 
   // Called whenever the program is about to wait for the user: commits an open group and ends
   // every read, so no transaction stays open while nobody is working.

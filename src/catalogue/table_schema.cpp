@@ -100,6 +100,12 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
     NeedsRepair();
   }
   if (!ours) NeedsRepair();
+  // This engine makes neither triggers nor views. One in the file was put there by something
+  // else, and a trigger would run inside every write: such a file is not laid out as a table
+  // of this engine's.
+  if (db.QueryInt("SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')") != 0) {
+    Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+  }
 
   TableDefinition definition;
   definition.name = std::string(table);

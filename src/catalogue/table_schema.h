@@ -54,7 +54,8 @@ void CreateIndexObjects(Connection& db, const TableDefinition& table, const Inde
 
 // Reads what the file says about `table`, touching nothing: "Database needs repair" for a
 // file that is not such a database, of another sort-key version, or damaged; "Table not
-// found"; "Type mismatch" when its layout differs from `layout_bytes`.
+// found"; "Type mismatch" when its layout differs from `layout_bytes`, or when it holds a
+// trigger or a view, which this engine never makes.
 TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
                                     std::span<const std::uint8_t> layout_bytes);
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace trovane {
@@ -21,6 +22,7 @@ struct FaultFile {
   sqlite3_file base;
   WriteFaults::State* state;
   sqlite3_file* real;
+  int last_errno;  // what SQLite's Unix file would keep after a failed write
 };
 
 sqlite3_file* Real(sqlite3_file* file) {
@@ -42,23 +44,38 @@ int Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
   return RealMethods(file).xRead(Real(file), out, amount, offset);
 }
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
-  WriteFaults::State& state = StateOf(file);
+  auto* fault_file = reinterpret_cast<FaultFile*>(file);
+  WriteFaults::State& state = *fault_file->state;
   if (state.budget < amount) {
-    if (state.fault == WriteFaults::Fault::kDiskFull) return SQLITE_FULL;
-    if (state.fault == WriteFaults::Fault::kDeviceError) return SQLITE_IOERR_WRITE;
-    state.budget = 0;  // a flush fault: the bytes still go to the file
-  } else {
-    state.budget -= amount;
+    switch (state.fault) {
+      case WriteFaults::Fault::kDiskFull:
+        return SQLITE_FULL;
+      case WriteFaults::Fault::kDeviceError:
+        fault_file->last_errno = EIO;
+        return SQLITE_IOERR_WRITE;
+      case WriteFaults::Fault::kQuota:
+        // As write() leaves it; but SQLite makes other system calls before it reports the
+        // error, so only the file's own record of the number can be relied on.
+        fault_file->last_errno = EDQUOT;
+        errno = EDQUOT;
+        return SQLITE_IOERR_WRITE;
+      case WriteFaults::Fault::kFlushError:
+        state.budget = amount;  // the bytes still go to the file; the flush fails
+        break;
+    }
   }
+  state.budget -= amount;
   return RealMethods(file).xWrite(Real(file), data, amount, offset);
 }
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   return RealMethods(file).xTruncate(Real(file), size);
 }
 int Sync(sqlite3_file* file, int flags) {
-  const WriteFaults::State& state = StateOf(file);
+  auto* fault_file = reinterpret_cast<FaultFile*>(file);
   // A budget spent on exactly the bytes before the flush counts as spent.
-  if (state.fault == WriteFaults::Fault::kFlushError && state.budget <= 0) {
+  if (fault_file->state->fault == WriteFaults::Fault::kFlushError &&
+      fault_file->state->budget <= 0) {
+    fault_file->last_errno = EIO;
     return SQLITE_IOERR_FSYNC;
   }
   return RealMethods(file).xSync(Real(file), flags);
@@ -76,6 +93,11 @@ int CheckReservedLock(sqlite3_file* file, int* out) {
   return RealMethods(file).xCheckReservedLock(Real(file), out);
 }
 int FileControl(sqlite3_file* file, int op, void* arg) {
+  const int last_errno = reinterpret_cast<FaultFile*>(file)->last_errno;
+  if (op == SQLITE_FCNTL_LAST_ERRNO && last_errno != 0) {
+    *static_cast<int*>(arg) = last_errno;
+    return SQLITE_OK;
+  }
   return RealMethods(file).xFileControl(Real(file), op, arg);
 }
 int SectorSize(sqlite3_file* file) {
@@ -136,6 +158,7 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
   fault_file->base.pMethods = nullptr;
   fault_file->state = state;
   fault_file->real = reinterpret_cast<sqlite3_file*>(fault_file + 1);
+  fault_file->last_errno = 0;
   fault_file->real->pMethods = nullptr;
   const int rc = state->real->xOpen(state->real, name, fault_file->real, flags, out_flags);
   if (rc != SQLITE_OK) {

@@ -7,13 +7,17 @@ namespace trovane {
 
 // For tests of the engine's failure paths, which a healthy machine cannot produce on demand:
 // while an instance lives, every catalogue file this process opens fails once a budget of
-// written bytes is spent, the way a full disk or a failing device would. Tables opened under it
-// must be closed before it ends. The program itself never uses it.
+// written bytes is spent, the way a full disk, a user's exhausted quota or a failing device
+// would. Tables opened under it must be closed before it ends. The program itself never uses it.
 class WriteFaults {
  public:
   enum class Fault {
     kDiskFull,     // writes fail, as on a full disk
     kDeviceError,  // writes fail, as on a failing device
+    // Writes fail as SQLite's Unix files do when write() gives EDQUOT: an I/O error whose
+    // operating-system error number the file keeps (errno may have moved on by the time
+    // SQLite reports it).
+    kQuota,
     kFlushError,   // writes go through, but every flush of a file to the disk (fsync) fails
   };
 

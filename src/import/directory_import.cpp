@@ -1,9 +1,15 @@
 #include "import/directory_import.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "browse/current_index.h"
 #include "browse/number_text.h"
+#include "browse/record_display.h"
 #include "browse/record_entry.h"
 #include "catalogue/table.h"
 #include "cp437.h"
@@ -39,8 +45,7 @@ bool IsCatalogued(App& app, const std::string& stored_name) {
 // Reads one file's facts into the form and stores the form as a new record.
 void AddFile(App& app, const std::string& path) {
   Toolkit& form = app.toolkit;
-  form.SetText(ControlId::txtTrackTitle, ReadModuleTitle(path));
-  GetFileFacts(path, app.facts);
+  form.SetText(ControlId::txtTrackTitle, ReadModuleFile(path, app.facts));
   form.SetText(ControlId::txtFileDate, DateText(app.facts));
   form.SetText(ControlId::txtFileTime, TimeText(app.facts));
   form.SetText(ControlId::txtFileSize, SizeText(app.facts.Size));
@@ -67,33 +72,110 @@ class InsertGroup {
   Table& table_;
 };
 
+// The catalogue failed part way (a full disk, a failing device): the inserts it had not
+// committed yet are lost with it. The error then says how far the import got, so the user knows
+// what to import again.
+Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added,
+                       std::int64_t committed, const std::string& handling) {
+  std::string stored = committed == 0   ? std::string("No file of this import is stored")
+                       : committed == 1 ? std::string("1 file of this import is stored")
+                                        : SizeText(static_cast<std::int32_t>(committed)) +
+                                              " files of this import are stored";
+  const std::string& first_lost =
+      committed < static_cast<std::int64_t>(added.size()) ? added[committed] : handling;
+  if (!first_lost.empty()) stored += "; " + first_lost + " and the files after it are not";
+  return Error(error.kind(), error.what() + ("\n" + stored), error.path());
+}
+
+// Asks about, reads and stores each listed file in turn.
+ImportEnd ImportListed(App& app, const std::string& directory) {
+  std::vector<std::string> added;  // the names inserted, in order
+  std::string handling;            // the name in hand when the catalogue failed
+  ImportEnd end = ImportEnd::kDone;
+  try {
+    InsertGroup group(*app.table);
+    for (const std::string& file_name : app.import_names) {
+      const std::string name = LocaleToCp437(file_name);
+      handling = name;
+      const std::string stored_name = name.substr(0, kStoredNameWidth);
+      app.toolkit.SetText(ControlId::txtFileName, stored_name);
+      app.toolkit.Refresh();
+      if (IsCatalogued(app, stored_name)) {
+        const Choice choice = AskAboutDuplicate(app.toolkit, name);
+        if (choice == Choice::kStop) {
+          end = ImportEnd::kStopped;
+          break;
+        }
+        if (choice == Choice::kSkip) continue;
+      }
+      const std::string path = directory + file_name;
+      try {
+        AddFile(app, path);
+        added.push_back(name);
+      } catch (const Error& error) {
+        // One file that cannot be catalogued is no reason to leave the others out. The box
+        // names it, also when the table refused its record, an error that knows no file.
+        if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
+        const Error named = error.path().empty() ? Error(error.kind(), error.what(), path) : error;
+        app.toolkit.MessageBox(ErrorMessage(named), kStyleOk, "Error");
+      }
+    }
+    handling.clear();
+    group.End();
+  } catch (const Error& error) {
+    if (error.kind() != ErrorKind::kCatalogue) throw;
+    // The group has ended by now, so the count is final. The catalogue's own errors do not know
+    // its path.
+    const Error named =
+        error.path().empty() ? Error(error.kind(), error.what(), app.catalogue_path) : error;
+    throw WithWhatIsStored(named, added, app.table->GroupInsertsCommitted(), handling);
+  }
+  return end;
+}
+
+// Imports `names`, files of the directory that `directory` (ending in '/', or empty for the
+// current directory) names.
+ImportEnd ImportFiles(App& app, const std::string& directory, std::vector<std::string> names) {
+  app.import_names = std::move(names);
+  UseIndex(app, "FileName", "File Name");
+  if (app.import_names.empty()) return ImportEnd::kDone;
+  // The form then holds one file's name beside the last added file's facts and the form's
+  // other fields: shown as it stands, an Update would write that mixture into whichever record
+  // the table stands on. So the import ends on that record, however it ends.
+  ImportEnd end = ImportEnd::kDone;
+  try {
+    end = ImportListed(app, directory);
+  } catch (...) {
+    ShowTableRecord(app);
+    throw;
+  }
+  ShowTableRecord(app);
+  return end;
+}
+
+// Imports the one module file at `path`, as a directory's file is imported.
+ImportEnd ImportFile(App& app, const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!IsModuleFileName(name)) {
+    throw Error(ErrorKind::kFile, std::string(error_text::kBadFileName), path);
+  }
+  return ImportFiles(app, directory, {std::move(name)});
+}
+
 }  // namespace
 
-void ImportDirectory(App& app, std::string directory) {
+ImportEnd ImportDirectory(App& app, std::string directory) {
   if (directory.empty() || directory.back() != '/') directory += '/';
-  app.import_names = ListModuleFiles(directory);
-  UseIndex(app, "FileName", "File Name");
+  std::vector<std::string> names = ListModuleFiles(directory);
+  return ImportFiles(app, directory, std::move(names));
+}
 
-  InsertGroup group(*app.table);
-  for (const std::string& file_name : app.import_names) {
-    const std::string name = LocaleToCp437(file_name);
-    const std::string stored_name = name.substr(0, kStoredNameWidth);
-    app.toolkit.SetText(ControlId::txtFileName, stored_name);
-    app.toolkit.Refresh();
-    if (IsCatalogued(app, stored_name)) {
-      const Choice choice = AskAboutDuplicate(app.toolkit, name);
-      if (choice == Choice::kStop) break;
-      if (choice == Choice::kSkip) continue;
-    }
-    try {
-      AddFile(app, directory + file_name);
-    } catch (const Error& error) {
-      // One file that cannot be catalogued is no reason to leave the others out.
-      if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-      app.toolkit.MessageBox(name + ": " + ErrorMessage(error), kStyleOk, "Error");
-    }
-  }
-  group.End();
+ImportEnd ImportPath(App& app, const std::string& path) {
+  struct stat entry {};
+  if (stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) return ImportFile(app, path);
+  return ImportDirectory(app, path);
 }
 
 void ReadDirectory(App& app) {
@@ -102,11 +184,16 @@ void ReadDirectory(App& app) {
   ImportDirectory(app, Cp437ToLocale(answer));
 }
 
-void StartUpImport(App& app, const std::string& directory) {
-  try {
-    ImportDirectory(app, directory);
-  } catch (const Error& error) {
-    app.toolkit.MessageBox(ErrorMessage(error), kStyleOk, "Error");
+void StartUpImport(App& app, const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (path.find_first_not_of(" \t") == std::string::npos) continue;  // names nothing
+    try {
+      if (ImportPath(app, path) == ImportEnd::kStopped) return;
+    } catch (const Error& error) {
+      app.toolkit.MessageBox(ErrorMessage(error), kStyleOk, "Error");
+      // A catalogue that cannot take this import cannot take the next one either.
+      if (error.kind() == ErrorKind::kCatalogue) return;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "errors.h"
 
@@ -26,6 +27,7 @@ class FileDescriptor {
   ~FileDescriptor() {
     if (fd_ >= 0) close(fd_);
   }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
@@ -74,12 +76,21 @@ void SetEntryTime(std::time_t time, FileFacts& facts) {
   facts.Second = static_cast<std::int16_t>(std::min(local.tm_sec, 59) & ~1);
 }
 
-}  // namespace
-
-std::string ReadModuleTitle(const std::string& path) {
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+// Opens a module file for reading without ever waiting: a FIFO or a device put in a module
+// file's place would otherwise hold open() (and with it the whole import) for ever. Only a
+// regular file is read; the check is made on the open descriptor, so it holds for the file
+// that is read, not for whatever the name meant a moment before.
+FileDescriptor OpenModule(const std::string& path, struct stat& entry) {
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) ThrowOsError(ErrorKind::kFile, errno, path);
+  if (fstat(file.get(), &entry) != 0) ThrowOsError(ErrorKind::kFile, errno, path);
+  if (!S_ISREG(entry.st_mode)) {
+    throw Error(ErrorKind::kFile, std::string(error_text::kAccessError), path);
+  }
+  return file;
+}
 
+std::string ReadTitle(const FileDescriptor& file, const std::string& path) {
   std::array<char, kHeaderSize> header{};  // zero-filled: bytes past a short file count as NUL
   std::size_t filled = 0;
   while (filled < header.size()) {
@@ -97,14 +108,11 @@ std::string ReadModuleTitle(const std::string& path) {
   return std::string(header.begin(), title_end);
 }
 
-void GetFileFacts(const std::string& path, FileFacts& facts) {
-  facts.Year = 0;
-  struct stat entry {};
-  if (stat(path.c_str(), &entry) != 0) return;
+// Fills facts from an entry found; facts are left alone when the entry cannot be catalogued.
+void SetFacts(const struct stat& entry, const std::string& path, FileFacts& facts) {
   if (entry.st_size > std::numeric_limits<std::int32_t>::max()) {
-    throw Error(ErrorKind::kFile, std::string(error_text::kOverflow));
+    throw Error(ErrorKind::kFile, std::string(error_text::kOverflow), path);
   }
-
   SetEntryTime(entry.st_mtim.tv_sec, facts);
   facts.Size = static_cast<std::int32_t>(entry.st_size);
   std::int16_t attribute = 0;
@@ -115,6 +123,31 @@ void GetFileFacts(const std::string& path, FileFacts& facts) {
   if (S_ISDIR(entry.st_mode)) attribute |= kAttributeDirectory;
   if (S_ISREG(entry.st_mode)) attribute |= kAttributeArchive;
   facts.Attribute = attribute;
+}
+
+}  // namespace
+
+std::string ReadModuleTitle(const std::string& path) {
+  struct stat entry {};
+  const FileDescriptor file = OpenModule(path, entry);
+  return ReadTitle(file, path);
+}
+
+void GetFileFacts(const std::string& path, FileFacts& facts) {
+  facts.Year = 0;
+  struct stat entry {};
+  if (stat(path.c_str(), &entry) != 0) return;
+  SetFacts(entry, path, facts);
+}
+
+std::string ReadModuleFile(const std::string& path, FileFacts& facts) {
+  struct stat entry {};
+  const FileDescriptor file = OpenModule(path, entry);
+  std::string title = ReadTitle(file, path);
+  FileFacts found = facts;
+  SetFacts(entry, path, found);
+  facts = found;
+  return title;
 }
 
 std::string TwoDigitText(int n) {

@@ -28,9 +28,18 @@ inline constexpr std::int16_t kAttributeArchive = 32;
 // The track title of the module file at path: the bytes in front of the first NUL among the
 // file's first 2107 bytes, at most 19 of them, exactly as they stand (blanks, control
 // characters and bytes above 127 included). Bytes past the end of a short file count as NUL; a
-// header with no NUL at all gives its first 19 bytes. A file that cannot be opened or read
-// throws Error(ErrorKind::kFile, ...) with the operating system's error text.
+// header with no NUL at all gives its first 19 bytes. A file that cannot be opened or read, or
+// that is not a regular file, throws Error(ErrorKind::kFile, ...) with the path.
 std::string ReadModuleTitle(const std::string& path);
+
+// What the import takes from one module file: its track title, as ReadModuleTitle reads it, and
+// its size, date, time and attributes into facts, as GetFileFacts finds them; both through the
+// one descriptor the file is opened on, so they always belong to the same file, even when its
+// name is removed or replaced meanwhile. Opening never waits, and only a regular file (or a
+// link leading to one) is read: anything else throws Error(ErrorKind::kFile, "Path/File access
+// error"). Every error (the operating system's text, "Overflow" for a file larger than
+// 2,147,483,647 bytes) is of kind kFile, carries the path, and leaves facts as they were.
+std::string ReadModuleFile(const std::string& path, FileFacts& facts);
 
 // Fills facts from the file at path (a symbolic link is followed): its modification time in
 // local time with the seconds rounded down to even, clamped to what a FAT entry can hold
@@ -38,7 +47,7 @@ std::string ReadModuleTitle(const std::string& path);
 // its attributes. A path that names nothing sets Year to 0 and leaves every other field as it
 // was; the caller is not told otherwise. A file larger than 2,147,483,647 bytes cannot be
 // catalogued: facts are left as after a failed lookup and Error(ErrorKind::kFile, "Overflow")
-// is thrown, so the import can name the file and go on with the next.
+// is thrown with the path.
 void GetFileFacts(const std::string& path, FileFacts& facts);
 
 // The decimal text of n, with "0" put in front when it has one character ("07", "12").

@@ -12,14 +12,6 @@
 namespace trovane {
 namespace {
 
-bool HasModuleExtension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string extension = name.substr(name.size() - 4);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-  return extension == ".mod";
-}
-
 bool IsRegularFile(const std::string& directory, const dirent& entry) {
   if (entry.d_type == DT_REG) return true;
   if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
@@ -29,13 +21,21 @@ bool IsRegularFile(const std::string& directory, const dirent& entry) {
 
 }  // namespace
 
+bool IsModuleFileName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string extension(name.substr(name.size() - 4));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
+  return extension == ".mod";
+}
+
 std::vector<std::string> ListModuleFiles(const std::string& directory) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
   if (!dir) {
     const int error = errno;
     // A directory that is not there is a path not found, whatever part of it is missing.
     if (error == ENOENT || error == ENOTDIR) {
-      throw Error(ErrorKind::kFile, std::string(error_text::kPathNotFound));
+      throw Error(ErrorKind::kFile, std::string(error_text::kPathNotFound), directory);
     }
     ThrowOsError(ErrorKind::kFile, error, directory);
   }
@@ -43,7 +43,7 @@ std::vector<std::string> ListModuleFiles(const std::string& directory) {
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (name.front() == '.' || !HasModuleExtension(name)) continue;
+    if (name.front() == '.' || !IsModuleFileName(name)) continue;
     if (IsRegularFile(directory, *entry)) names.push_back(name);
     errno = 0;
   }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "browse/record_display.h"
+#include "reports/destination_reading.h"
+#include "reports/field_text.h"
 #include "reports/page_rule.h"
 #include "reports/print_template.h"
 #include "reports/report_output.h"
@@ -23,6 +25,7 @@ bool Filled(std::string_view field) {
 }
 
 void AppendItem(std::string& line, std::string_view label, std::string_view field) {
+  field = FieldText(field);
   if (!Filled(field)) return;
   line += label;
   line += field;
@@ -52,7 +55,9 @@ void CollectionReport(App& app) {
   const std::string answer =
       AskDestination(app.toolkit, "Send the collection report where?", "Print Collection");
   if (answer.empty()) return;
-  const auto output = ReportOutput::Open(answer, app.catalogue_path);
+  // While the destination keeps the report waiting, the terminal is still answered.
+  const auto output = ReportOutput::Open(answer, app.catalogue_path,
+                                         {app.device_timeout, [&app] { app.toolkit.Refresh(); }});
   const bool device = IsDeviceDestination(answer);
 
   app.table->MoveFirst();
@@ -70,9 +75,9 @@ void CollectionReport(App& app) {
     app.table->RetrieveRecord(app.record.Bytes());
     RecordToForm(app);
     const TrackRecord& r = app.record;
-    const std::array<TemplateValue, 5> values{r.FileName.View(), std::int32_t{r.FileSize},
-                                              r.FileDate.View(), r.FileTime.View(),
-                                              r.TrackTitle.View()};
+    const std::array<TemplateValue, 5> values{
+        FieldText(r.FileName.View()), std::int32_t{r.FileSize}, FieldText(r.FileDate.View()),
+        FieldText(r.FileTime.View()), FieldText(r.TrackTitle.View())};
     output->WriteLine(LayOutTemplate(kLine, values));
     ++lines;
     for (const std::string& detail : DetailLines(r)) {

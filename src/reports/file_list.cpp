@@ -5,6 +5,8 @@
 
 #include "browse/number_text.h"
 #include "browse/record_display.h"
+#include "reports/destination_reading.h"
+#include "reports/field_text.h"
 #include "reports/page_rule.h"
 #include "reports/print_template.h"
 #include "reports/report_output.h"
@@ -29,7 +31,9 @@ std::string QualityColumn(std::int16_t quality) {
 void FileListReport(App& app) {
   const std::string answer = AskDestination(app.toolkit, "Send the File List Where?", "File List");
   if (answer.empty()) return;
-  const auto output = ReportOutput::Open(answer, app.catalogue_path);
+  // While the destination keeps the report waiting, the terminal is still answered.
+  const auto output = ReportOutput::Open(answer, app.catalogue_path,
+                                         {app.device_timeout, [&app] { app.toolkit.Refresh(); }});
   const bool device = IsDeviceDestination(answer);
 
   app.table->MoveFirst();
@@ -42,9 +46,9 @@ void FileListReport(App& app) {
     RecordToForm(app);
     const TrackRecord& r = app.record;
     const std::string quality = QualityColumn(r.Quality);
-    const std::array<TemplateValue, 6> values{r.FileName.View(),   std::int32_t{r.FileSize},
-                                              r.FileDate.View(),   r.FileTime.View(),
-                                              r.TrackTitle.View(), std::string_view(quality)};
+    const std::array<TemplateValue, 6> values{
+        FieldText(r.FileName.View()), std::int32_t{r.FileSize},       FieldText(r.FileDate.View()),
+        FieldText(r.FileTime.View()), FieldText(r.TrackTitle.View()), std::string_view(quality)};
     output->WriteLine(LayOutTemplate(kLine, values));
     ++lines;
     // A plain file is never paged: its counter just goes on growing.

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "reports/patient_io.h"
+#include "reports/report_encoding.h"
 #include "window/toolkit.h"
 
 namespace trovane {
@@ -11,31 +13,38 @@ namespace trovane {
 // Asks where a report goes, "PRN" offered; the empty text means no report is wanted.
 std::string AskDestination(Toolkit& toolkit, std::string_view prompt, std::string_view title);
 
-// True when the destination text names a printer or a serial device anywhere in it, so the
-// report is paged with form feeds. The text alone decides: PRNLIST.TXT is paged as a printer.
-bool IsDeviceDestination(std::string_view answer);
-
-// A report's output, channel 2: every line ends in CR LF and every byte is written unchanged.
-// Errors are Error(ErrorKind::kFile, ...) with the operating system's text.
+// A report's output, channel 2: every line ends in CR LF. Errors are Error(ErrorKind::kFile,
+// ...) with the operating system's text and the destination as typed. Opening never blocks, and
+// no write or wait blocks for longer than patience.timeout without progress; while one waits,
+// patience.tick keeps the terminal answered, and if it throws (the program is ending), the
+// destructor closes the destination and stops a spooler that was started.
 class ReportOutput {
  public:
   // Opens the destination the user typed (code page 437): PRN or LPT1 print on the default
   // printer through the print spooler, COM1 and COM2 write to the serial ports, and anything
-  // else is a file, created or emptied, under the name as typed. The catalogue file itself (and
-  // its journal files) are refused before anything is opened.
+  // else is a file, created or emptied, under the name as typed; a FIFO or a device that nobody
+  // reads is "Device unavailable". The catalogue file itself (and its journal files) are
+  // refused before anything is opened.
   static std::unique_ptr<ReportOutput> Open(std::string_view answer,
-                                            const std::string& catalogue_path);
+                                            const std::string& catalogue_path, Patience patience);
 
   virtual ~ReportOutput() = default;
+  // One line of report text, in the destination's encoding (ReportEncoding), then CR LF.
   void WriteLine(std::string_view text);
-  void WriteFormFeed() { WriteLine("\f"); }
+  void WriteFormFeed();
   // Writes what is left and closes: everything has reached the file, the device or the
   // spooler (which has accepted the job) when this returns.
   virtual void Close() = 0;
 
  protected:
+  ReportOutput(ReportEncoding encoding, std::string path, Patience patience)
+      : encoding_(std::move(encoding)), path_(std::move(path)), patience_(std::move(patience)) {}
   static constexpr std::size_t kBufferSize = 64 * 1024;
   virtual void Flush() = 0;
+
+  ReportEncoding encoding_;
+  std::string path_;  // the destination as typed, in the locale's encoding
+  Patience patience_;
   std::string buffer_;
 };
 

@@ -22,8 +22,9 @@ class Backend {
   // Waits at most `timeout_ms` milliseconds (without limit when negative) for a key, a mouse
   // press or a signal; Kind::kNone when none came. Mouse places are terminal cells.
   virtual InputEvent NextEvent(int timeout_ms) = 0;
-  // A signal that has arrived (kResize or kTerminate), without waiting and without reading the
-  // keyboard; Kind::kNone when there is none.
+  // The signals that have arrived, without waiting and without reading the keyboard: kTerminate
+  // when one of them ends the program, else kResize when the terminal changed its size (once,
+  // however many resizes came), else Kind::kNone.
   virtual InputEvent PollSignal() = 0;
 
   virtual TerminalSize Size() const = 0;
@@ -33,7 +34,8 @@ class Backend {
   // asks for everything to be drawn again (after a resize, a notice, or Ctrl+L).
   virtual void Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
                        bool full) = 0;
-  // Shows `text` alone, wrapped to the terminal's width: the terminal is too small.
+  // Shows `text` alone, wrapped to the terminal's width, on a terminal cleared first: the
+  // terminal is too small.
   virtual void PresentNotice(std::string_view text) = 0;
 
   virtual void Beep() = 0;

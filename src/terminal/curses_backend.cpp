@@ -17,6 +17,7 @@
 
 #include "errors.h"
 #include "terminal/glyphs.h"
+#include "terminal/key_decoder.h"
 #include "terminal/text_wrap.h"
 
 namespace trovane {
@@ -26,17 +27,18 @@ namespace {
   throw Error(ErrorKind::kFile, std::string(error_text::kDeviceUnavailable));
 }
 
-// SIGWINCH, SIGTERM and SIGHUP stay blocked while the terminal is ours and are read from a
-// signalfd beside standard input: no handler runs in the middle of a refresh, and a signal that
-// lands while the screen is being drawn waits for the next poll.
+// The terminal's signals stay blocked while the terminal is ours and are read from a signalfd
+// beside standard input: no handler runs in the middle of a refresh, and a signal that lands
+// while the screen is being drawn waits for the next poll. SIGINT and SIGQUIT can only come
+// from another process (the keyboard sends Ctrl+C and Ctrl+\ as keys in raw mode); they end the
+// program as SIGTERM does, so what is done is committed and the terminal given back.
 class SignalReader {
  public:
   SignalReader() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+      sigaddset(&set, signal);
     if (pthread_sigmask(SIG_BLOCK, &set, &old_mask_) != 0) ThrowUnavailable();
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0) {
@@ -45,6 +47,10 @@ class SignalReader {
     }
   }
   ~SignalReader() {
+    // A signal that came while the program was already ending is answered by that ending; let
+    // through, it would kill the program after all and hide the status it ends with.
+    while (Next() != 0) {
+    }
     close(fd_);
     pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
@@ -80,7 +86,7 @@ class SavedActions {
   SavedActions& operator=(const SavedActions&) = delete;
 
  private:
-  static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGWINCH, SIGTSTP};
+  static constexpr std::array<int, 5> kSignals{SIGINT, SIGQUIT, SIGTERM, SIGWINCH, SIGTSTP};
   std::array<struct sigaction, kSignals.size()> saved_{};
 };
 
@@ -95,6 +101,14 @@ class Screen {
     screen_ = newterm(term, stdout, stdin);
     if (screen_ == nullptr) ThrowUnavailable();
     set_term(screen_);
+    // Without cursor addressing (TERM=dumb) ncurses would print the form as a stream of text
+    // that no one can use.
+    const char* address = tigetstr("cup");
+    if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      ThrowUnavailable();
+    }
   }
   ~Screen() {
     endwin();
@@ -105,6 +119,13 @@ class Screen {
 
  private:
   SCREEN* screen_ = nullptr;
+};
+
+// What ncurses has read, as the decoder takes it: characters, the keys the program knows by
+// name, mouse reports of the first button.
+class CursesInput final : public RawInputSource {
+ public:
+  std::optional<RawInput> Next() override;
 };
 
 enum Pair : short { kPairForm = 1, kPairAccess, kPairHighlight, kPairHighlightKey, kPairShadow };
@@ -122,11 +143,8 @@ class CursesBackend final : public Backend {
   void Beep() override { beep(); }
 
  private:
+  // Whether an input was at hand; `event` is what it means (Kind::kNone for nothing).
   bool ReadKey(InputEvent& event);
-  void DecodeCharacter(wint_t ch, InputEvent& event);
-  void DecodeFunctionKey(wint_t code, InputEvent& event);
-  void DecodeEscape(InputEvent& event);
-  void SkipSequence(bool control_sequence);
   cchar_t MakeCell(const Cell& cell) const;
   void StyleOf(Style style, attr_t& attributes, short& pair) const;
 
@@ -136,8 +154,9 @@ class CursesBackend final : public Backend {
   Screen screen_;
   bool utf8_ = false;
   bool colours_ = false;
-  bool button_down_ = false;  // a press was reported and its release has not come yet
-  CellBuffer shown_;          // what the terminal shows, valid when shown_valid_
+  CursesInput input_;
+  KeyDecoder decoder_;
+  CellBuffer shown_;  // what the terminal shows, valid when shown_valid_
   bool shown_valid_ = false;
 };
 
@@ -170,19 +189,23 @@ CursesBackend::CursesBackend() {
 }
 
 InputEvent CursesBackend::PollSignal() {
-  const int signal = signals_.Next();
+  // Everything that has arrived at once is one answer: the program ends, or the terminal has
+  // one new size, however many resizes came.
   InputEvent event;
-  if (signal == 0) return event;
-  if (signal == SIGWINCH) {
+  for (int signal = signals_.Next(); signal != 0; signal = signals_.Next()) {
+    if (signal != SIGWINCH) {
+      event.kind = InputEvent::Kind::kTerminate;
+      event.signal = signal;
+      return event;
+    }
+    event.kind = InputEvent::Kind::kResize;
+  }
+  if (event.kind == InputEvent::Kind::kResize) {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resize_term(size.ws_row, size.ws_col);
     }
     shown_valid_ = false;
-    event.kind = InputEvent::Kind::kResize;
-  } else {
-    event.kind = InputEvent::Kind::kTerminate;
-    event.signal = signal;
   }
   return event;
 }
@@ -211,153 +234,84 @@ InputEvent CursesBackend::NextEvent(int timeout_ms) {
 }
 
 bool CursesBackend::ReadKey(InputEvent& event) {
-  wint_t ch = 0;
-  const int status = wget_wch(stdscr, &ch);
-  if (status == ERR) return false;
-  event = InputEvent();
-  if (status == KEY_CODE_YES) {
-    DecodeFunctionKey(ch, event);
-  } else {
-    DecodeCharacter(ch, event);
-  }
+  const std::optional<InputEvent> read = decoder_.Read(input_);
+  if (!read) return false;
+  event = *read;
   return true;
 }
 
-void CursesBackend::DecodeCharacter(wint_t ch, InputEvent& event) {
-  event.kind = InputEvent::Kind::kKey;
-  switch (ch) {
-    case 27:
-      DecodeEscape(event);
-      return;
-    case '\t':
-      event.key = Key::kTab;
-      return;
-    case '\r':
-    case '\n':
-      event.key = Key::kEnter;
-      return;
-    case 8:  // terminals send either for Backspace
-    case 127:
-      event.key = Key::kBackspace;
-      return;
-    default:
-      break;
-  }
-  if (ch >= 1 && ch <= 26) {
-    event.ch = U'A' + (ch - 1);
-    event.ctrl = true;
-  } else if (ch < 0x20 || (ch >= 0x80 && ch < 0xA0)) {
-    event.kind = InputEvent::Kind::kNone;  // other control codes mean nothing here
-  } else {
-    event.ch = static_cast<char32_t>(ch);
-  }
-}
-
-void CursesBackend::DecodeEscape(InputEvent& event) {
-  event.key = Key::kEscape;
-  wint_t next = 0;
-  const int status = wget_wch(stdscr, &next);
-  if (status == OK && (next == '[' || next == 'O')) {
-    // The rest of an escape sequence ncurses did not recognise (a key this terminal's
-    // terminfo entry does not name): swallowed whole rather than typed into a field.
-    SkipSequence(next == '[');
-    event.kind = InputEvent::Kind::kNone;
-  } else if (status == OK && next >= 0x20 && next != 0x7F) {
-    event.key = Key::kChar;
-    event.ch = static_cast<char32_t>(next);
-    event.alt = true;
-  } else if (status == OK) {
-    unget_wch(static_cast<wchar_t>(next));
-  } else if (status == KEY_CODE_YES) {
-    ungetch(static_cast<int>(next));
-  }
-}
-
-void CursesBackend::SkipSequence(bool control_sequence) {
+std::optional<RawInput> CursesInput::Next() {
   wint_t ch = 0;
-  if (!control_sequence) {
-    wget_wch(stdscr, &ch);  // SS3 is followed by one character
-    return;
+  const int status = wget_wch(stdscr, &ch);
+  if (status == ERR) return std::nullopt;
+  RawInput input;
+  if (status != KEY_CODE_YES) {
+    input.ch = static_cast<char32_t>(ch);
+    return input;
   }
-  // Parameter and intermediate bytes, then one final byte.
-  while (wget_wch(stdscr, &ch) == OK && ch >= 0x20 && ch <= 0x3F) {
-  }
-}
-
-void CursesBackend::DecodeFunctionKey(wint_t code, InputEvent& event) {
-  event.kind = InputEvent::Kind::kKey;
-  switch (code) {
+  input.kind = RawInput::Kind::kNamedKey;
+  switch (ch) {
     case KEY_SLEFT:
-      event.shift = true;
+      input.shift = true;
       [[fallthrough]];
     case KEY_LEFT:
-      event.key = Key::kLeft;
-      return;
+      input.key = Key::kLeft;
+      break;
     case KEY_SRIGHT:
-      event.shift = true;
+      input.shift = true;
       [[fallthrough]];
     case KEY_RIGHT:
-      event.key = Key::kRight;
-      return;
+      input.key = Key::kRight;
+      break;
     case KEY_SHOME:
-      event.shift = true;
+      input.shift = true;
       [[fallthrough]];
     case KEY_HOME:
-      event.key = Key::kHome;
-      return;
+      input.key = Key::kHome;
+      break;
     case KEY_SEND:
-      event.shift = true;
+      input.shift = true;
       [[fallthrough]];
     case KEY_END:
-      event.key = Key::kEnd;
-      return;
+      input.key = Key::kEnd;
+      break;
     case KEY_UP:
-      event.key = Key::kUp;
-      return;
+      input.key = Key::kUp;
+      break;
     case KEY_DOWN:
-      event.key = Key::kDown;
-      return;
+      input.key = Key::kDown;
+      break;
     case KEY_DC:
-      event.key = Key::kDelete;
-      return;
+      input.key = Key::kDelete;
+      break;
     case KEY_BACKSPACE:
-      event.key = Key::kBackspace;
-      return;
+      input.key = Key::kBackspace;
+      break;
     case KEY_ENTER:
-      event.key = Key::kEnter;
-      return;
+      input.key = Key::kEnter;
+      break;
     case KEY_BTAB:
-      event.key = Key::kBackTab;
-      return;
+      input.key = Key::kBackTab;
+      break;
     case KEY_F(10):
-      event.key = Key::kF10;
-      return;
+      input.key = Key::kF10;
+      break;
     case KEY_MOUSE: {
+      input.kind = RawInput::Kind::kMouse;
       MEVENT mouse{};
       if (getmouse(&mouse) != OK) break;
-      // When a press and its release reach ncurses together, it reports only the release;
-      // such a release is the click, so a quick click is never lost.
-      bool click = false;
-      if ((mouse.bstate & BUTTON1_PRESSED) != 0) {
-        click = true;
-        button_down_ = true;
-      } else if ((mouse.bstate & BUTTON1_CLICKED) != 0) {
-        click = true;
-        button_down_ = false;
-      } else if ((mouse.bstate & BUTTON1_RELEASED) != 0) {
-        click = !button_down_;
-        button_down_ = false;
-      }
-      if (!click) break;
-      event.kind = InputEvent::Kind::kMouse;
-      event.row = mouse.y;
-      event.column = mouse.x;
-      return;
+      if ((mouse.bstate & BUTTON1_PRESSED) != 0) input.mouse |= RawInput::kPressed;
+      if ((mouse.bstate & BUTTON1_RELEASED) != 0) input.mouse |= RawInput::kReleased;
+      if ((mouse.bstate & BUTTON1_CLICKED) != 0) input.mouse |= RawInput::kClicked;
+      input.row = mouse.y;
+      input.column = mouse.x;
+      break;
     }
     default:
+      input.kind = RawInput::Kind::kUnnamedKey;
       break;
   }
-  event.kind = InputEvent::Kind::kNone;
+  return input;
 }
 
 void CursesBackend::StyleOf(Style style, attr_t& attributes, short& pair) const {
@@ -515,7 +469,10 @@ void CursesBackend::Present(const CellBuffer& screen, Point origin, std::optiona
 }
 
 void CursesBackend::PresentNotice(std::string_view text) {
+  // Shown only after a resize or Ctrl+L, when what the terminal keeps of the old picture may
+  // sit elsewhere than ncurses believes: the terminal is cleared, not just told the changes.
   werase(stdscr);
+  clearok(curscr, TRUE);
   const TerminalSize size = Size();
   const std::vector<std::string> lines = WrapText(text, size.columns);
   const int top = std::max(0, (size.rows - static_cast<int>(lines.size())) / 2);

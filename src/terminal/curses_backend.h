@@ -7,9 +7,11 @@
 namespace trovane {
 
 // The terminal on standard input and output through ncursesw: keys decoded by ncurses (Alt is
-// ESC and a letter), mouse presses, SIGWINCH, SIGTERM and SIGHUP read through a signalfd.
-// Throws Error "Device unavailable" when there is no terminal or $TERM names none ncurses
-// knows. Destroying it gives the terminal back in its normal mode and restores the signal mask.
+// ESC and a letter), mouse presses, and the terminal's signals (SIGWINCH; SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT, which end the program) read through a signalfd. Throws Error "Device
+// unavailable" when there is no terminal, $TERM names none ncurses knows, or the terminal
+// cannot place its cursor (TERM=dumb). Destroying it gives the terminal back in its normal
+// mode and restores the signal mask.
 std::unique_ptr<Backend> OpenCursesBackend();
 
 }  // namespace trovane

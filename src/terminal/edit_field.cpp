@@ -7,6 +7,7 @@
 namespace trovane {
 
 bool EditField::SetText(std::string_view text) {
+  text = text.substr(0, static_cast<std::size_t>(max_length_));
   if (text == text_) return false;
   text_ = std::string(text);
   caret_ = anchor_ = scroll_ = 0;
@@ -20,8 +21,12 @@ void EditField::SelectAll() {
 }
 
 void EditField::PlaceCaret(int column) {
-  caret_ = anchor_ = std::clamp(scroll_ + column, 0, size());
+  caret_ = anchor_ = std::clamp(scroll_ + std::clamp(column, 0, width_), 0, size());
   ScrollToCaret();
+}
+
+void EditField::LeaveFocus() {
+  caret_ = anchor_ = scroll_ = 0;
 }
 
 Reply EditField::HandleKey(const InputEvent& event) {
@@ -31,6 +36,7 @@ Reply EditField::HandleKey(const InputEvent& event) {
       if (!event.IsPlainChar()) return Reply::kIgnored;
       const auto byte = UnicodeToCp437(event.ch);
       if (!byte) return Reply::kRefused;
+      if (size() - (selection_end() - selection_start()) >= max_length_) return Reply::kRefused;
       DeleteSelection();
       text_.insert(text_.begin() + caret_, static_cast<char>(*byte));
       anchor_ = ++caret_;
@@ -82,7 +88,7 @@ void EditField::Draw(CellBuffer& screen, Point at, bool focused) const {
   const std::string_view shown = std::string_view(text_).substr(scroll_);
   const int drawn = screen.PutText(at, shown, Style::kNormal, width_);
   screen.Fill({at.row, at.column + drawn, 1, width_ - drawn}, U' ', Style::kNormal);
-  // An unfocused field keeps its selection but does not show it, as the caret is elsewhere.
+  // A field shows its selection only while it has the focus: the caret is elsewhere.
   if (!focused || !HasSelection()) return;
   const int from = std::max(selection_start(), scroll_);
   const int to = std::min(selection_end(), scroll_ + width_);

@@ -11,13 +11,23 @@ namespace trovane {
 // One line of editable code page 437 text shown through a window of `width` cells that
 // scrolls sideways to keep the caret in view. The selection runs between the anchor and the
 // caret; typing replaces it.
+//
+// Invariants: 0 <= anchor, caret <= text size <= max_length; scroll <= caret < scroll + width,
+// so the caret's cell is always in the window; scroll never leaves blank cells on the right
+// that text could fill (scroll <= max(0, size + 1 - width)).
 class EditField {
  public:
-  explicit EditField(int width) : width_(width < 1 ? 1 : width) {}
+  // The most a field holds: any path Linux accepts fits (PATH_MAX), and a paste of a whole
+  // file cannot make every keystroke copy megabytes.
+  static constexpr int kMaxLength = 4096;
+
+  explicit EditField(int width, int max_length = kMaxLength)
+      : width_(width < 1 ? 1 : width), max_length_(max_length < 0 ? 0 : max_length) {}
 
   const std::string& text() const { return text_; }
-  // Replaces the text; the caret goes to the start and nothing is selected. The same text
-  // again changes nothing (not even the caret) and gives false.
+  int max_length() const { return max_length_; }
+  // Replaces the text, cut to max_length(); the caret goes to the start and nothing is
+  // selected. The same text again changes nothing (not even the caret) and gives false.
   bool SetText(std::string_view text);
 
   // Selects the whole text, caret at its end: a field reached from the keyboard is replaced
@@ -25,9 +35,14 @@ class EditField {
   void SelectAll();
   // Puts the caret under a mouse press `column` cells into the window; nothing is selected.
   void PlaceCaret(int column);
+  // The focus went elsewhere: the window goes back to the text's first character, and the
+  // caret with it (nothing selected), so the field shows its text from the start and a press
+  // on it lands where it shows. Focused again, the field selects or places the caret anew.
+  void LeaveFocus();
 
   // Typed characters, Left, Right, Home, End (with Shift they extend the selection),
-  // Backspace, Delete. A character with no code page 437 form is refused.
+  // Backspace, Delete. A character with no code page 437 form is refused, and so is one that
+  // would make the text longer than max_length().
   Reply HandleKey(const InputEvent& event);
 
   void Draw(CellBuffer& screen, Point at, bool focused) const;
@@ -48,6 +63,7 @@ class EditField {
 
   std::string text_;
   int width_;
+  int max_length_;
   int caret_ = 0;
   int anchor_ = 0;
   int scroll_ = 0;  // index of the first byte shown

@@ -57,6 +57,7 @@ Reply InputBoxDialog::Finish(bool ok) {
 }
 
 void InputBoxDialog::MoveFocus(int step) {
+  if (focus_ == kField) field_.field().LeaveFocus();
   focus_ = (focus_ + step + 3) % 3;
   if (focus_ == kField) field_.field().SelectAll();
 }

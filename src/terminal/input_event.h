@@ -29,7 +29,7 @@ struct InputEvent {
     kKey,        // `key`; for kChar also `ch`, `ctrl`, `alt`
     kMouse,      // a press of the first button at `row`, `column`
     kResize,     // the terminal changed its size
-    kTerminate,  // SIGTERM or SIGHUP: `signal`
+    kTerminate,  // SIGTERM, SIGHUP, SIGINT or SIGQUIT: `signal`
   };
 
   Kind kind = Kind::kNone;

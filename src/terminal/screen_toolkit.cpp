@@ -115,27 +115,53 @@ void ScreenToolkit::EndProgram() {
 }
 
 void ScreenToolkit::Refresh() {
+  AnswerSignals();
+  if (!dirty_) return;
+  // After a resize or at the first picture the terminal shows nothing useful, so that cannot
+  // wait for the interval, unless resizes come faster than it.
+  const bool urgent = full_redraw_ && ResizeDelay() == std::chrono::steady_clock::duration::zero();
+  if (urgent || clock_() - last_present_ >= kRefreshInterval) Present();
+}
+
+void ScreenToolkit::AnswerSignals() {
   for (;;) {
     const InputEvent signal = backend_->PollSignal();
     if (signal.kind == InputEvent::Kind::kTerminate) throw ProgramEnd{128 + signal.signal};
-    if (signal.kind != InputEvent::Kind::kResize) break;
-    full_redraw_ = dirty_ = true;
+    if (signal.kind != InputEvent::Kind::kResize) return;
+    NoteResize();
   }
-  if (!dirty_) return;
-  // After a resize the terminal shows nothing useful, so that cannot wait.
-  if (full_redraw_ || clock_() - last_present_ >= kRefreshInterval) Present();
+}
+
+void ScreenToolkit::NoteResize() {
+  full_redraw_ = dirty_ = resized_ = true;
+}
+
+std::chrono::steady_clock::duration ScreenToolkit::ResizeDelay() const {
+  if (!resized_) return {};
+  const auto since = clock_() - last_resize_present_;
+  return since >= kRefreshInterval ? std::chrono::steady_clock::duration::zero()
+                                   : kRefreshInterval - since;
 }
 
 InputEvent ScreenToolkit::Wait() {
   for (;;) {
     if (idle_hook_) idle_hook_();
-    if (dirty_) Present();
-    InputEvent event = backend_->NextEvent(-1);
+    int timeout_ms = -1;
+    if (dirty_) {
+      const auto delay = ResizeDelay();
+      if (delay == std::chrono::steady_clock::duration::zero()) {
+        Present();
+      } else {
+        // Rounded up, so the wait does not end a moment too soon and spin.
+        timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(delay).count());
+      }
+    }
+    InputEvent event = backend_->NextEvent(timeout_ms);
     switch (event.kind) {
       case InputEvent::Kind::kNone:
         continue;
       case InputEvent::Kind::kResize:
-        full_redraw_ = dirty_ = true;
+        NoteResize();
         continue;
       case InputEvent::Kind::kTerminate:
         throw ProgramEnd{128 + event.signal};
@@ -176,6 +202,8 @@ void ScreenToolkit::Present() {
   full_redraw_ = false;
   dirty_ = false;
   last_present_ = clock_();
+  if (resized_) last_resize_present_ = last_present_;
+  resized_ = false;
 }
 
 void ScreenToolkit::Compose() {
@@ -337,6 +365,7 @@ void ScreenToolkit::Click(ControlId control) {
 
 void ScreenToolkit::MoveFocus(int step) {
   const int count = static_cast<int>(tab_order_.size());
+  Focused()->LoseFocus();
   focus_ = static_cast<std::size_t>((static_cast<int>(focus_) + step + count) % count);
   Focused()->FocusFromKeyboard();
   dirty_ = true;
@@ -344,7 +373,9 @@ void ScreenToolkit::MoveFocus(int step) {
 
 void ScreenToolkit::FocusOn(const Widget* widget) {
   const auto it = std::find(tab_order_.begin(), tab_order_.end(), widget);
-  if (it != tab_order_.end()) focus_ = static_cast<std::size_t>(it - tab_order_.begin());
+  if (it == tab_order_.end() || *it == Focused()) return;
+  Focused()->LoseFocus();
+  focus_ = static_cast<std::size_t>(it - tab_order_.begin());
   dirty_ = true;
 }
 

@@ -64,6 +64,13 @@ class ScreenToolkit : public Toolkit {
   // Runs the idle hook, shows what changed, and waits for a key or a mouse press on the
   // screen, answering signals and Ctrl+L on the way. Mouse places come back in screen cells.
   InputEvent Wait();
+  // Takes every signal that has arrived: a resize is noted for the next redraw, a signal
+  // that ends the program throws ProgramEnd.
+  void AnswerSignals();
+  void NoteResize();
+  // How long a redraw that a resize asks for must still wait: a storm of resizes (a window
+  // being dragged) is drawn once an interval, not once a signal. Zero when it need not wait.
+  std::chrono::steady_clock::duration ResizeDelay() const;
   void Present();
   void Compose();
   void DrawForm();
@@ -92,8 +99,10 @@ class ScreenToolkit : public Toolkit {
   bool form_shown_ = false;
   bool dirty_ = true;        // something may look different since the last Present
   bool full_redraw_ = true;  // the terminal's picture cannot be trusted
+  bool resized_ = false;     // the terminal changed its size since the last Present
   bool showing_notice_ = false;
   std::chrono::steady_clock::time_point last_present_{};
+  std::chrono::steady_clock::time_point last_resize_present_{};
 };
 
 }  // namespace trovane

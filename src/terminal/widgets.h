@@ -38,6 +38,8 @@ class Widget {
   virtual Reply HandleClick(Point /*p*/) { return Reply::kIgnored; }
   // The focus arrived by Tab or Shift+Tab.
   virtual void FocusFromKeyboard() {}
+  // The focus went to another widget.
+  virtual void LoseFocus() {}
   // Where the terminal's cursor stands while the widget has the focus; none hides it.
   virtual std::optional<Point> Cursor() const { return std::nullopt; }
 
@@ -100,6 +102,7 @@ class TextBox : public Widget {
   Reply HandleKey(const InputEvent& event) override { return box_.field().HandleKey(event); }
   Reply HandleClick(Point p) override;
   void FocusFromKeyboard() override { box_.field().SelectAll(); }
+  void LoseFocus() override { box_.field().LeaveFocus(); }
   std::optional<Point> Cursor() const override { return box_.Cursor(); }
   bool SetText(std::string_view text) override { return box_.field().SetText(text); }
   std::string Text() const override { return box_.field().text(); }
@@ -123,6 +126,7 @@ class ComboBox : public Widget {
   Reply HandleKey(const InputEvent& event) override;
   Reply HandleClick(Point p) override;
   void FocusFromKeyboard() override { edit_.SelectAll(); }
+  void LoseFocus() override { edit_.LeaveFocus(); }
   std::optional<Point> Cursor() const override { return edit_.Cursor(EditOrigin()); }
   bool SetText(std::string_view text) override;
   std::string Text() const override { return edit_.text(); }

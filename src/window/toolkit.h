@@ -15,9 +15,10 @@ enum class Event : std::uint8_t { kLoad, kClick };
 enum BoxStyle : int { kStyleOk = 0, kStyleYesNoCancel = 3, kStyleYesNo = 4 };
 enum Answer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
-// Ends the run with an exit status. Thrown by EndProgram (and by the toolkit on SIGTERM and
-// SIGHUP) and caught only by main, so every destructor runs and the catalogue is closed cleanly
-// before the status is returned. Not a std::exception: no command's error handling takes it.
+// Ends the run with an exit status. Thrown by EndProgram, and by the toolkit on SIGTERM,
+// SIGHUP, SIGINT and SIGQUIT with 128 + the signal's number; caught only by main, so every
+// destructor runs and the catalogue is closed cleanly before the status is returned. Not a
+// std::exception: no command's error handling takes it.
 struct ProgramEnd {
   int status;
 };
@@ -51,7 +52,12 @@ class Toolkit {
   [[noreturn]] virtual void EndProgram() = 0;
 
   // For long commands: shows what has changed, at most about 30 times a second, and answers
-  // signals (a resize redraws; SIGTERM and SIGHUP end the program by throwing ProgramEnd).
+  // the terminal's signals: a resize redraws (at most as often, however many come); SIGTERM,
+  // SIGHUP, SIGINT and SIGQUIT end the program by throwing ProgramEnd from inside Refresh.
+  // Every call looks for signals, and costs no more than one non-blocking read when there is
+  // nothing to show. So that signals are answered within a second in every state, a command
+  // calls it at least once a second for as long as it runs, also while it waits on a pipe,
+  // a device or a child process (wait for at most a second at a time, then call Refresh).
   virtual void Refresh() = 0;
 
   // Runs before every wait for the user: the event loop, a message box, an input box.

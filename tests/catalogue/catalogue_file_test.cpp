@@ -1,8 +1,14 @@
 // Creating and opening the catalogue file, and what a crash leaves behind.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/file_publish.h"
+#include "catalogue/sqlite_handle.h"
 #include "table_test_support.h"
 
 namespace trovane {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectFileError;
 using testing::FileBytes;
 using testing::NamesInOrder;
 using testing::TempDir;
@@ -75,7 +84,193 @@ TEST(CatalogueFile, AnEmptyFileBecomesANewCatalogue) {
 
 TEST(CatalogueFile, CreatingInAMissingDirectoryFails) {
   TempDir dir;
-  ExpectError([&] { OpenCatalogue(dir.File("nowhere/TROVANE.DBZ")); }, error_text::kPathNotFound);
+  const std::string path = dir.File("nowhere/TROVANE.DBZ");
+  ExpectFileError([&] { OpenCatalogue(path); }, error_text::kPathNotFound, path);
+}
+
+TEST(CatalogueFile, ASymbolicLinkThatLeadsNowhereYetIsWhereTheCatalogueIsMade) {
+  TempDir dir;
+  const std::string link = dir.File("TROVANE.DBZ");
+  std::filesystem::create_directory(dir.File("data"));
+  std::filesystem::create_symlink("data/REAL.DBZ", link);
+  OpenCatalogue(link)->InsertRecord(Track("A.MOD").Bytes());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  ExpectWholeCatalogue(dir.File("data/REAL.DBZ"));
+  EXPECT_EQ(OpenCatalogue(link)->RecordCount(), 1);
+}
+
+// Runs `open` in a child process: what it raised, as "text: path", "opened", or "still waiting"
+// when it has not returned within ten seconds (the child is then killed).
+std::string OutcomeInAChild(const std::function<void()>& open) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    std::string outcome = "opened";
+    try {
+      open();
+    } catch (const Error& error) {
+      outcome = std::string(error.what()) + ": " + error.path();
+    } catch (...) {
+      outcome = "something else was raised";
+    }
+    const bool written = ::write(out[1], outcome.data(), outcome.size()) ==
+                         static_cast<ssize_t>(outcome.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string outcome;
+  pollfd ready{out[0], POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+      outcome = "still waiting";
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[512];
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    outcome.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  return outcome;
+}
+
+// What is at the catalogue's path, set up in `dir` at `path`.
+struct NotACatalogue {
+  const char* what;
+  std::function<void(const TempDir& dir, const std::string& path)> make;
+  std::string_view error;
+};
+
+// Nothing but a regular file is a catalogue: each of these is refused at once, naming the path,
+// and nothing is made in its place.
+TEST(CatalogueFile, AnythingButARegularFileIsRefusedAtOnce) {
+  const NotACatalogue cases[] = {
+      {"a directory", [](const TempDir&, const std::string& path) {
+         std::filesystem::create_directory(path);
+       }, error_text::kAccessError},
+      {"a FIFO with no writer", [](const TempDir&, const std::string& path) {
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }, error_text::kAccessError},
+      {"a socket", [](const TempDir&, const std::string& path) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         path.copy(address.sun_path, path.size());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       }, error_text::kAccessError},
+      {"a device", [](const TempDir&, const std::string& path) {
+         std::filesystem::create_symlink("/dev/zero", path);
+       }, error_text::kAccessError},
+      {"a loop of symbolic links", [](const TempDir& dir, const std::string& path) {
+         std::filesystem::create_symlink(dir.File("OTHER"), path);
+         std::filesystem::create_symlink(path, dir.File("OTHER"));
+       }, error_text::kAccessError},
+      {"a path through a file", [](const TempDir& dir, const std::string&) {
+         WriteFileBytes(dir.File("plain"), "x");
+       }, error_text::kPathNotFound},
+  };
+  for (const NotACatalogue& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = std::string(c.what) == "a path through a file"
+                                 ? dir.File("plain/TROVANE.DBZ")
+                                 : dir.File("TROVANE.DBZ");
+    c.make(dir, path);
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      before.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(OutcomeInAChild([&] { OpenCatalogue(path); }), std::string(c.error) + ": " + path);
+    std::vector<std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      after.push_back(entry.path().filename().string());
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << "something was made beside it";
+  }
+}
+
+// --- What a crash while making a catalogue leaves ---------------------------------------------
+
+// A process id that no process has: a child's, once it has ended and been reaped.
+pid_t GoneProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+std::vector<std::string> FileNames(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CatalogueFile, AStartRemovesWhatACreatorThatIsGoneLeftAndNothingElse) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  const std::string gone = std::to_string(GoneProcessId());
+  const std::string alive = std::to_string(::getpid());
+  const Names removed = {
+      "TROVANE.DBZ.new-" + gone + "-1f2e3d",     "TROVANE.DBZ.new-" + gone + "-1f2e3d-wal",
+      "TROVANE.DBZ.new-" + gone + "-1f2e3d-shm", "TROVANE.DBZ.new-" + gone + "-77-journal",
+      "TROVANE.DBZ.new-" + gone + "-aa-wal",  // its own file already removed
+  };
+  const Names kept = {
+      "TROVANE.DBZ.new-" + alive + "-1f2e3d",  // a creator still at work
+      "TROVANE.DBZ.new-" + alive + "-1f2e3d-wal",
+      "TROVANE.DBZ.new-" + gone + "-beef",  // locked: a creator in another process id namespace
+      "OTHER.DBZ.new-" + gone + "-1f2e3d",  // another catalogue's
+      "TROVANE.DBZ.new-" + gone,            // not a name a creator makes
+      "TROVANE.DBZ.new-" + gone + "-xyz",
+      "TROVANE.DBZ.new-x-1f2e3d",
+      "TROVANE.DBZ.bak",
+  };
+  for (const std::string& name : removed)
+    WriteFileBytes(dir.File(name), "left");
+  for (const std::string& name : kept)
+    WriteFileBytes(dir.File(name), "kept");
+  const int held = ::open(dir.File("TROVANE.DBZ.new-" + gone + "-beef").c_str(), O_RDWR);
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_len = 1;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &byte), 0);
+
+  OpenCatalogue(path);
+  Names expected = kept;
+  expected.push_back("TROVANE.DBZ");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FileNames(dir), expected);
+  ::close(held);
+}
+
+TEST(CatalogueFile, ACreatorAtWorkHoldsItsTemporaryFile) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  {
+    const SiblingTempFile temp(path);
+    // Seen from a process whose id is not the creator's: only the lock tells it is at work.
+    const std::string foreign = path + ".new-" + std::to_string(GoneProcessId()) + "-abc";
+    std::filesystem::rename(temp.name(), foreign);
+    EXPECT_EQ(OutcomeInAChild([&] { RemoveAbandonedTempFiles(path); }), "opened");
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+  }
+  EXPECT_EQ(OutcomeInAChild([&] { RemoveAbandonedTempFiles(path); }), "opened");
+  EXPECT_EQ(FileNames(dir), Names{});
 }
 
 // Each way an existing file can be unusable, and the error it gives; the file must stay
@@ -89,8 +284,22 @@ class UnusableFile : public ::testing::Test {
   }
   void ExpectRefused(std::string_view text) {
     const std::string before = FileBytes(path_);
-    ExpectError([&] { OpenCatalogue(path_); }, text);
+    const Names files = Files();
+    ExpectFileError([&] { OpenCatalogue(path_); }, text, path_);
     EXPECT_EQ(FileBytes(path_), before);
+    EXPECT_EQ(Files(), files) << "something was left beside it";
+  }
+  Names Files() const {
+    Names names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Runs SQL on the file as another program would.
+  void RunSql(const std::string& sql) {
+    Connection(path_, SQLITE_OPEN_READWRITE).Execute(sql);
   }
   void Patch(std::size_t offset, std::string_view bytes) {
     std::string contents = FileBytes(path_);
@@ -148,21 +357,17 @@ TEST_F(UnusableFile, SomeOtherProgramsDatabase) {
   ExpectRefused(error_text::kTypeMismatch);
 }
 
-TEST(CataloguePath, HonoursTroveneDb) {
-  const char* saved = std::getenv("TROVANE_DB");
-  const std::string restore = saved != nullptr ? saved : "";
-  ::setenv("TROVANE_DB", "/somewhere/else/CAT.DBZ", 1);
-  EXPECT_EQ(CataloguePath(), "/somewhere/else/CAT.DBZ");
-  ::setenv("TROVANE_DB", "", 1);
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-  EXPECT_EQ(CataloguePath(), (exe.parent_path() / "TROVANE.DBZ").string());
-  if (saved != nullptr) {
-    ::setenv("TROVANE_DB", restore.c_str(), 1);
-  } else {
-    ::unsetenv("TROVANE_DB");
-  }
+// This engine makes no triggers and no views: a file holding one was changed by something else,
+// and a trigger would run inside every write.
+TEST_F(UnusableFile, ATriggerOrAViewPutThereBySomethingElse) {
+  MakeCatalogue();
+  RunSql("CREATE TRIGGER stamp AFTER INSERT ON MOD BEGIN UPDATE MOD SET Notes = 'x'; END");
+  ExpectRefused(error_text::kTypeMismatch);
+  RunSql("DROP TRIGGER stamp; CREATE VIEW titles AS SELECT TrackTitle FROM MOD");
+  ExpectRefused(error_text::kTypeMismatch);
+  RunSql("DROP VIEW titles");
+  ExpectWholeCatalogue(path_);  // and without them it is a catalogue again
 }
-
 // A child process that writes and reports each call that returned, one int per call, through
 // a pipe; killed with SIGKILL once the parent has read `acknowledgements` of them.
 class Child {
@@ -328,6 +533,11 @@ TEST_P(KilledCreator, LeavesNoHalfMadeCatalogue) {
       auto table = OpenCatalogue(name(i));  // a later start simply creates it
       EXPECT_EQ(table->IndexNames(), kSixIndexes);
     }
+  }
+  // The next start removes what the killed creator left.
+  OpenCatalogue(name(acknowledged));
+  for (const std::string& file : FileNames(dir)) {
+    EXPECT_EQ(file.find(".new-"), std::string::npos) << file << " was left";
   }
 }
 

@@ -20,6 +20,7 @@ namespace {
 using testing::AnotherProcess;
 using testing::CurrentName;
 using testing::ExpectError;
+using testing::ExpectFileError;
 using testing::NamesInOrder;
 using testing::TempDir;
 using testing::Track;
@@ -59,7 +60,8 @@ class TableFailure : public ::testing::TestWithParam<FaultCase> {
 
 TEST_P(TableFailure, AFailedInsertIsReportedAndLeavesTheRestWhole) {
   faults_.SetBudget(0);
-  ExpectError([&] { table_->InsertRecord(Track("D").Bytes()); }, GetParam().text);
+  // The error names the file, so the user knows which disk to look at.
+  ExpectFileError([&] { table_->InsertRecord(Track("D").Bytes()); }, GetParam().text, path_);
   EXPECT_EQ(table_->RecordCount(), 3);
   EXPECT_EQ(CurrentName(*table_), "B") << "the position stays";
   faults_.SetBudget(WriteFaults::kUnlimited);
@@ -110,7 +112,7 @@ TEST_P(TableFailure, FailingPartWayThroughAWrite) {
 TEST_P(TableFailure, CreatingACatalogueThatCannotBeWrittenLeavesNothing) {
   const std::string other = dir_.File("OTHER.DBZ");
   faults_.SetBudget(0);
-  ExpectError([&] { OpenCatalogue(other); }, GetParam().text);
+  ExpectFileError([&] { OpenCatalogue(other); }, GetParam().text, other);
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     files.push_back(entry.path().filename().string());
@@ -126,9 +128,20 @@ TEST_P(TableFailure, CreatingACatalogueThatCannotBeWrittenLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, TableFailure,
     ::testing::Values(FaultCase{WriteFaults::Fault::kDiskFull, error_text::kDiskFull},
-                      FaultCase{WriteFaults::Fault::kDeviceError, error_text::kDeviceIo}),
+                      FaultCase{WriteFaults::Fault::kDeviceError, error_text::kDeviceIo},
+                      FaultCase{WriteFaults::Fault::kQuota, error_text::kDiskFull}),
     [](const auto& info) {
-      return info.param.fault == WriteFaults::Fault::kDiskFull ? "DiskFull" : "DeviceError";
+      switch (info.param.fault) {
+        case WriteFaults::Fault::kDiskFull:
+          return "DiskFull";
+        case WriteFaults::Fault::kDeviceError:
+          return "DeviceError";
+        case WriteFaults::Fault::kQuota:
+          return "QuotaExceeded";
+        case WriteFaults::Fault::kFlushError:  // FailedFlush below
+          break;
+      }
+      return "";
     });
 
 // --- A flush that fails --------------------------------------------------------------------------

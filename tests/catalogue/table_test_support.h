@@ -181,4 +181,17 @@ class AnotherProcess {
   int go_ = -1;
 };
 
+// As ExpectError, for an error of the catalogue file, which must name `path`.
+template <typename Action>
+void ExpectFileError(Action&& action, std::string_view text, const std::string& path) {
+  try {
+    action();
+    ADD_FAILURE() << "expected \"" << text << "\", nothing was raised";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.what(), text);
+    EXPECT_EQ(error.kind(), ErrorKind::kCatalogue) << text;
+    EXPECT_EQ(error.path(), path) << text;
+  }
+}
+
 }  // namespace trovane::testing

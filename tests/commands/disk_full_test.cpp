@@ -1,6 +1,7 @@
 // A catalogue that cannot be written any more, a full disk or a failing device, in the middle of
 // the commands that write it: the command stops with the error's box, everything committed
 // before stays whole, and the program goes on once there is room again.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings.h"
+#include "browse/number_text.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/write_faults.h"
 #include "errors.h"
@@ -47,7 +49,10 @@ class WriteFailure : public CommandTest {
     toolkit.AnswerInput("IMPORT", directory.string());
     Click(ControlId::mnuReadDirectory);
   }
-  void ExpectFaultBox() { toolkit.AnswerMessage("Error", kAnswerOk, std::string(fault_.text)); }
+  // The box names the catalogue on the line after the error's text.
+  void ExpectFaultBox() {
+    toolkit.AnswerMessage("Error", kAnswerOk, std::string(fault_.text) + "\n" + path);
+  }
   void ExpectRecords(int count) {
     toolkit.AnswerMessage("Database Size", kAnswerOk, std::to_string(count) + " Records Total");
     Click(ControlId::mnuDataRecord);
@@ -116,7 +121,7 @@ class ImportIntoAFullCatalogue : public WriteFailure,
   std::pair<std::int64_t, std::int64_t> BytesTheImportWrites() {
     TempDir other;
     ScriptedToolkit form;
-    App other_app(form, "", other.File("TROVANE.DBZ"));
+    App other_app(form, {}, other.File("TROVANE.DBZ"));
     std::int64_t start = 0;
     std::int64_t at_question = 0;
     form.SetIdleHook([&] {
@@ -158,9 +163,12 @@ TEST_P(ImportIntoAFullCatalogue, StopsWithTheBoxKeepsWholeRowsAndCanBeRunAgain) 
   faults_.SetBudget(budget);
   const bool asked = cut == Cut::kAfterTheQuestion || cut == Cut::kAtTheLastWrite;
   if (asked) toolkit.AnswerMessage("Duplicate", kAnswerYes);
-  ExpectFaultBox();
+  toolkit.AnswerMessage("Error", kAnswerOk);
   Import(dir.path() / "mods");
   EXPECT_TRUE(toolkit.AllAnswered()) << "the import stops at the first failure, with one box";
+  const std::string box = toolkit.LastMessage();
+  const std::string shown_name = ShownName();
+  const std::string shown_title = TrimmedField(Text(ControlId::txtTrackTitle));
 
   // The program goes on once there is room: its count is what is on disk.
   Lift();
@@ -184,6 +192,21 @@ TEST_P(ImportIntoAFullCatalogue, StopsWithTheBoxKeepsWholeRowsAndCanBeRunAgain) 
     EXPECT_GE(check.imported, kAsked);
   }
   EXPECT_LT(check.imported, asked ? kFiles : kAsked);
+  // The form shows a record that is stored, or nothing: never a file the fault took back.
+  if (!shown_name.empty()) {
+    EXPECT_TRUE(std::any_of(
+        after.rows.begin(), after.rows.end(),
+        [&](const ModuleFile& row) { return row.name == shown_name && row.title == shown_title; }))
+        << shown_name << " \"" << shown_title << "\" is not stored";
+  }
+  // The box tells how far the import got, exactly as the catalogue holds it.
+  const std::string stored = check.imported == 0 ? std::string("No file of this import is stored")
+                             : check.imported == 1
+                                 ? std::string("1 file of this import is stored")
+                                 : SizeText(check.imported) + " files of this import are stored";
+  EXPECT_EQ(box, std::string(fault_.text) + "\n" + stored + "; " +
+                     files[static_cast<std::size_t>(check.imported)].name +
+                     " and the files after it are not\n" + path);
 
   // Run again, skipping what got in: the catalogue is complete.
   Start();
@@ -310,7 +333,7 @@ TEST_F(ReportToAFullDisk, BothReportsShowTheBoxAndTheProgramGoesOn) {
   for (const auto& report : reports) {
     SCOPED_TRACE(report.title);
     toolkit.AnswerInput(report.title, "/dev/full");
-    toolkit.AnswerMessage("Error", kAnswerOk, "Disk full");
+    toolkit.AnswerMessage("Error", kAnswerOk, "Disk full\n/dev/full");
     Click(report.command);
     EXPECT_TRUE(toolkit.AllAnswered());
     toolkit.AnswerMessage("Database Size", kAnswerOk, "2 Records Total");

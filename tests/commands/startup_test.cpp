@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class StartUpTest : public ::testing::Test {
   TempDir dir;
   std::string path = dir.File("TROVANE.DBZ");
   ScriptedToolkit toolkit;
-  App app{toolkit, "", path};
+  App app{toolkit, {}, path};
 };
 
 TEST_F(StartUpTest, FirstStartCreatesTheCatalogueAndShowsTheEmptyRecordBuffer) {
@@ -34,10 +35,14 @@ TEST_F(StartUpTest, FirstStartCreatesTheCatalogueAndShowsTheEmptyRecordBuffer) {
   EXPECT_EQ(app.table->CurrentIndexName(), "FileName");
   EXPECT_EQ(toolkit.ListItems(ControlId::cmbQuality),
             (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
-  // The record buffer starts as zero bytes: each text field shows its width in NULs.
-  EXPECT_EQ(Text(ControlId::txtFileName), std::string(15, '\0'));
-  EXPECT_EQ(Text(ControlId::txtNotes), std::string(60, '\0'));
-  EXPECT_EQ(Text(ControlId::txtFileSize), "");
+  // The record buffer starts as zero bytes, which show as empty fields.
+  for (const ControlId control :
+       {ControlId::txtFileName, ControlId::txtFileSize, ControlId::txtFileDate,
+        ControlId::txtFileTime, ControlId::txtTrackTitle, ControlId::txtPatterns,
+        ControlId::txtInstruments, ControlId::txtPlayTime, ControlId::txtSource,
+        ControlId::txtNotes}) {
+    EXPECT_EQ(Text(control), "") << static_cast<int>(control);
+  }
   EXPECT_EQ(Text(ControlId::cmbQuality), "0");
   EXPECT_TRUE(app.table->AtEnd());
 }
@@ -57,10 +62,40 @@ TEST_F(StartUpTest, AFilledCatalogueShowsTheSmallestKeyInFileNameOrder) {
   EXPECT_FALSE(app.table->AtEnd());
 }
 
-TEST_F(StartUpTest, ACatalogueThatCannotBeCreatedEndsTheStart) {
-  app.catalogue_path = dir.File("missing/TROVANE.DBZ");
-  EXPECT_THROW(Start(), Error);
-  EXPECT_FALSE(toolkit.FormShown());
+TEST_F(StartUpTest, OnlyAFieldOfZeroBytesAloneShowsAsEmpty) {
+  TrackRecord record = MakeRecord("A.MOD", "title");
+  record.Source = {};                           // never written: zero bytes alone
+  record.Notes.Set(std::string("\0\0x\0", 4));  // zero bytes beside others are data
+  FillCatalogue(path, std::span<const TrackRecord>(&record, 1));
+  Start();
+  EXPECT_EQ(Text(ControlId::txtSource), "");
+  EXPECT_EQ(Text(ControlId::txtNotes), std::string("\0\0x\0", 4) + std::string(56, ' '));
+  EXPECT_EQ(Text(ControlId::txtTrackTitle), "title" + std::string(15, ' '));
+}
+
+TEST_F(StartUpTest, ACatalogueThatCannotBeOpenedEndsTheStartWithAnErrorNamingIt) {
+  const struct {
+    const char* what;
+    std::string path;
+    std::string_view text;
+  } cases[] = {
+      {"in a missing directory", dir.File("missing/TROVANE.DBZ"), error_text::kPathNotFound},
+      {"not a database", dir.File("text.dbz"), error_text::kNeedsRepair},
+  };
+  { std::ofstream(dir.File("text.dbz")) << "a song list, not a catalogue\n"; }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedToolkit form;
+    App other(form, {}, c.path);
+    try {
+      form.RunForm([&](ControlId control, Event event) { Dispatch(other, control, event); });
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.what(), c.text);
+      EXPECT_EQ(error.path(), c.path);
+    }
+    EXPECT_FALSE(form.FormShown());
+  }
 }
 
 TEST_F(StartUpTest, QuitAnsweredNoChangesNothingAndYesEndsWithStatusZero) {

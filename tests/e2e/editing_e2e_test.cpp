@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/pty_session.h"
 #include "support/module_files.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {

@@ -1,9 +1,10 @@
 // The real program under attack: killed in the middle of an import, started on damaged
-// catalogues, run twice on one catalogue, and ended by SIGTERM and SIGHUP.
+// catalogues, run twice on one catalogue, and ended by SIGTERM, SIGHUP, SIGINT and SIGQUIT.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,10 +18,10 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/sqlite_handle.h"
-#include "e2e/pty_session.h"
+#include "e2e/session_steps.h"
 #include "support/import_crash.h"
 #include "support/module_set.h"
-#include "support/pty_child.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {
@@ -164,7 +165,12 @@ TEST_F(DamagedCatalogue, IsReportedAndLeftByteForByteAsItWas) {
 
     PtySession session(WithCatalogue(catalogue));
     ASSERT_TRUE(session.WaitForText("Press any key to return to system")) << session.Screen();
-    EXPECT_TRUE(session.ScreenHas(std::string(c.error) + " in module TROVANE  at address"))
+    // The report's first line names the file and where its path came from; it may wrap.
+    std::string flat = session.Screen();
+    std::erase(flat, '\n');
+    EXPECT_NE(flat.find(std::string(c.error) + ": " + catalogue +
+                        " (from TROVANE_DB) in module TROVANE  at address"),
+              std::string::npos)
         << session.Screen();
     EXPECT_FALSE(session.WaitForExit(100ms).has_value()) << "it did not wait for a key";
     session.Send("x");
@@ -207,12 +213,6 @@ class TwoInstances : public ::testing::Test {
     ASSERT_TRUE(session.WaitForText(error, 15s)) << session.Screen();
     session.Send(K::kEnter);
     ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas(error); }));
-  }
-  static void Quit(PtySession& session) {
-    session.Send(K::Alt('Q'));
-    ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
-    session.Send("y");
-    EXPECT_EQ(session.WaitForExit(), 0);
   }
   // Every row as NAME=size, in file-name order.
   std::vector<std::string> Rows() {
@@ -290,8 +290,8 @@ TEST_F(TwoInstances, EditingInTurnLosesNoAcknowledgedWrite) {
   ExpectError(b, "Record changed by another program");
   ExpectCount(b, 5);
 
-  Quit(a);
-  Quit(b);
+  QuitAnsweringYes(a);
+  QuitAnsweringYes(b);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"A1.MOD=1", "A2.MOD=222", "B1.MOD=1", "SAME.MOD=5",
                                                "ZNEW.MOD=11"}));
 }
@@ -313,22 +313,32 @@ TEST_F(TwoInstances, ACatalogueHeldByAnotherWriterIsReportedBusyAndTheFormKeepsW
   }
   a.Send(K::Ctrl('A'));  // the same form, once the other writer is gone
   ExpectCount(a, 2);
-  Quit(a);
+  QuitAnsweringYes(a);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"BUSY.MOD=77", "FIRST.MOD=0"}));
 }
 
-// --- SIGTERM and SIGHUP --------------------------------------------------------------------------
+// --- Signals from outside ------------------------------------------------------------------------
 
 struct SignalCase {
   int signal;
   const char* name;
 };
-constexpr SignalCase kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+// SIGINT and SIGQUIT come only from outside (kill): Ctrl+C and Ctrl+\ typed at the keyboard
+// are keys. All four end the program alike.
+constexpr SignalCase kSignals[] = {
+    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
 
-TEST(Signals, AtTheFormOrInABoxTheProgramCommitsRestoresTheTerminalAndEnds) {
+TEST(Signals, AtTheFormInABoxOrInADropDownTheProgramCommitsRestoresTheTerminalAndEnds) {
+  enum class State { kForm, kBox, kDropDown };
+  const struct {
+    State state;
+    const char* name;
+  } states[] = {{State::kForm, " at the form"},
+                {State::kBox, " with a box open"},
+                {State::kDropDown, " with a drop-down open"}};
   for (const SignalCase& s : kSignals) {
-    for (const bool box_open : {false, true}) {
-      SCOPED_TRACE(std::string(s.name) + (box_open ? " with a box open" : " at the form"));
+    for (const auto& state : states) {
+      SCOPED_TRACE(std::string(s.name) + state.name);
       TempDir dir;
       const std::string catalogue = dir.File("TROVANE.DBZ");
       PtySession session(WithCatalogue(catalogue));
@@ -339,9 +349,13 @@ TEST(Signals, AtTheFormOrInABoxTheProgramCommitsRestoresTheTerminalAndEnds) {
       session.Send(K::Ctrl('A'));
       session.Send(K::Ctrl('R'));
       ASSERT_TRUE(session.WaitForText("1 Records Total")) << session.Screen();
-      if (!box_open) {
+      if (state.state != State::kBox) {
         session.Send(K::kEnter);
         ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Records Total"); }));
+      }
+      if (state.state == State::kDropDown) {
+        session.Send(K::Alt('R'));
+        ASSERT_TRUE(session.WaitForText("Print Collection")) << session.Screen();
       }
       EXPECT_TRUE(session.AlternateScreen());
       kill(session.pid(), s.signal);
@@ -359,6 +373,46 @@ TEST(Signals, AtTheFormOrInABoxTheProgramCommitsRestoresTheTerminalAndEnds) {
   }
 }
 
+// The program blocks the terminal's signals to read them itself; a spooler it starts must not
+// inherit that, or SIGTERM and a closed terminal would never end a stuck print job.
+TEST(Signals, APrintSpoolerStartsWithNoSignalBlockedOrIgnored) {
+  TempDir dir;
+  // bash, unlike dash, leaves the signal mask it inherits as it finds it.
+  const std::filesystem::path bin = dir.path() / "bin";
+  std::filesystem::create_directory(bin);
+  const std::string seen = dir.File("spooler-signals");
+  WriteBytes((bin / "lp").string(),
+             "#!/bin/bash\ngrep -E '^Sig(Blk|Ign):' /proc/self/status > \"$SPOOLER_SIGNALS\"\n"
+             "cat > /dev/null\n");
+  std::filesystem::permissions(bin / "lp", std::filesystem::perms::owner_all);
+  PtySession::Options options = WithCatalogue(dir.File("TROVANE.DBZ"));
+  options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+  options.env["SPOOLER_SIGNALS"] = seen;
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
+  session.Send(K::Alt('R'));
+  ASSERT_TRUE(session.WaitForText("File List")) << session.Screen();
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitForText("Send the File List Where?")) << session.Screen();
+  session.Send(K::kEnter);  // PRN
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Send the File List Where?"); }));
+  ASSERT_TRUE(session.WaitFor([&] { return ReadBytes(seen).find("SigIgn") != std::string::npos; }))
+      << session.Screen();
+  // Each a mask in hexadecimal, bit n - 1 for signal n. glibc keeps signals 32 and 33 for its
+  // own threads and leaves them ignored across posix_spawn; no program can use them.
+  std::istringstream masks(ReadBytes(seen));
+  std::string label;
+  std::uint64_t blocked = 0;
+  std::uint64_t ignored = 0;
+  masks >> label >> std::hex >> blocked >> label >> ignored;
+  EXPECT_EQ(blocked, 0U) << ReadBytes(seen);
+  EXPECT_EQ(ignored & ~std::uint64_t{0x180000000}, 0U) << ReadBytes(seen);
+  session.Send(K::Alt('Q'));
+  ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
+  session.Send("y");
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
 TEST(Signals, InTheMiddleOfALongImportTheProgramKeepsWhatItCommittedAndEnds) {
   TempDir dir;
   constexpr int kFiles = 10000;
@@ -367,7 +421,7 @@ TEST(Signals, InTheMiddleOfALongImportTheProgramKeepsWhatItCommittedAndEnds) {
     SCOPED_TRACE(s.name);
     const std::string catalogue = dir.File(std::string(s.name) + ".DBZ");
     CommittedRows committed(catalogue);
-    PtyChild child({TROVANE_EXE, {(dir.path() / "many").string()}, {{"TROVANE_DB", catalogue}}});
+    PtySession child(CrashChild(TROVANE_EXE, dir.path() / "many", {{"TROVANE_DB", catalogue}}));
     // Once the catalogue is made, in slices, so that the import spans several group commits.
     ASSERT_TRUE(child.DrainUntil([&] { return committed.Count() >= 0; }, 20s));
     int seen = -1;

@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue.h"
-#include "e2e/pty_session.h"
+#include "e2e/session_steps.h"
 #include "support/module_files.h"
 #include "support/module_set.h"
+#include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {
@@ -94,12 +95,6 @@ class TerminalSafety : public ::testing::Test {
     options.args = std::move(args);
     return options;
   }
-  static void Quit(PtySession& session) {
-    session.Send(K::Alt('Q'));
-    ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
-    session.Send("y");
-    EXPECT_EQ(session.WaitForExit(), 0);
-  }
 
   TempDir dir;
   std::string catalogue = dir.File("TROVANE.DBZ");
@@ -120,7 +115,7 @@ TEST_F(TerminalSafety, HostileTitlesAndFileNamesShowAsGlyphsOnTheFormAndInBoxes)
       session.Send(K::Alt('N'));
     }
     EXPECT_TRUE(session.ScreenHas(kHostileGlyphs)) << session.Screen();
-    Quit(session);
+    QuitAnsweringYes(session);
     EXPECT_EQ(DataReachedTheTerminal(session.Output(), false), "");
   }
   {
@@ -132,7 +127,7 @@ TEST_F(TerminalSafety, HostileTitlesAndFileNamesShowAsGlyphsOnTheFormAndInBoxes)
       session.Send("n");
     }
     ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("is already"); }));
-    Quit(session);
+    QuitAnsweringYes(session);
     EXPECT_EQ(DataReachedTheTerminal(session.Output(), false), "");
   }
 
@@ -165,7 +160,7 @@ TEST_F(TerminalSafety, TypedGlyphsAreStoredAsTheirBytesAndShownAsGlyphsAgain) {
   session.Send(K::Ctrl('T'));  // read back from the catalogue
   ASSERT_TRUE(session.WaitForText(kHostileGlyphs)) << session.Screen();
   EXPECT_TRUE(session.ScreenHas("TYPED.MOD"));
-  Quit(session);
+  QuitAnsweringYes(session);
   EXPECT_EQ(DataReachedTheTerminal(session.Output(), false), "");
 
   const auto table = OpenCatalogue(catalogue);
@@ -187,7 +182,7 @@ TEST_F(TerminalSafety, TypedControlCharactersAreIgnoredAndNeverEchoed) {
   session.Send("CD");
   ASSERT_TRUE(session.WaitForText("ABCD")) << session.Screen();
   session.Send(K::Ctrl('A'));
-  Quit(session);
+  QuitAnsweringYes(session);
   EXPECT_NE(session.Output().find('\x07'), std::string::npos) << "the euro sign got no beep";
   EXPECT_EQ(DataReachedTheTerminal(session.Output(), true), "");
 

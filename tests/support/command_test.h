@@ -38,7 +38,7 @@ class CommandTest : public ::testing::Test {
   TempDir dir;
   std::string path = dir.File("TROVANE.DBZ");
   ScriptedToolkit toolkit;
-  App app{toolkit, "", path};
+  App app{toolkit, {}, path};
 };
 
 }  // namespace trovane

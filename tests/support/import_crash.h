@@ -7,7 +7,7 @@
 // The program imports ten thousand small files in a fraction of a second and commits a group of
 // inserts every quarter second, so left alone it would commit once, at the end, and a kill
 // "after k committed rows" could only land after the import. The child is therefore run in
-// short slices (SIGCONT, a millisecond, SIGSTOP, some milliseconds; pty_child.h): its clock goes
+// short slices (SIGCONT, a millisecond, SIGSTOP, some milliseconds; pty_session.h): its clock goes
 // on while it is stopped, so the import spans several group commits and the kill finds a group
 // open, a commit or a checkpoint under way, wherever the last slice ended.
 #include <signal.h>
@@ -25,11 +25,31 @@
 #include "app.h"
 #include "bindings.h"
 #include "catalogue/catalogue.h"
+#include "committed_rows.h"
 #include "module_set.h"
-#include "pty_child.h"
+#include "pty_session.h"
 #include "window/toolkit.h"
 
 namespace trovane {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// Spreads an import of ten thousand small files, which takes the program a fraction of a second,
+// over several of its quarter-second group commits. A sanitized build of the program is several
+// times slower on its own and needs less.
+inline constexpr Slices kImportSlices =
+    kSanitizedBuild ? Slices{std::chrono::microseconds(1000), std::chrono::microseconds(2000)}
+                    : Slices{std::chrono::microseconds(1000), std::chrono::microseconds(9000)};
 
 // A toolkit with no screen that answers No to every duplicate question and keeps every other
 // box it was shown: running the Load event through it is the program started again with the
@@ -159,6 +179,17 @@ struct CrashOutcome {
 
 using Seconds = std::chrono::duration<double>;
 
+// The program importing `directory` on its own terminal, which no one reads but this run.
+inline PtySession::Options CrashChild(const std::string& exe,
+                                      const std::filesystem::path& directory,
+                                      const std::map<std::string, std::string>& env) {
+  PtySession::Options options;
+  options.exe = exe;
+  options.args = {directory.string()};
+  options.env = env;
+  return options;
+}
+
 // One repetition on a new catalogue at `catalogue`: a first run imports the earlier directory and
 // is killed once that import is committed; a second run imports the big directory in slices and
 // is killed at `kill`; then the catalogue is checked, the import run again in-process answering
@@ -173,7 +204,7 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
   const std::map<std::string, std::string> env{{"TROVANE_DB", catalogue}};
   CommittedRows committed(catalogue);
   {
-    PtyChild first({setup.exe, {setup.earlier_directory.string()}, env});
+    PtySession first(CrashChild(setup.exe, setup.earlier_directory, env));
     if (!first.DrainUntil([&] { return committed.Count() == earlier; }, std::chrono::seconds(20))) {
       outcome.failure = "the first import did not finish";
       return outcome;
@@ -185,7 +216,7 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
 
   const auto start = std::chrono::steady_clock::now();
   {
-    PtyChild child({setup.exe, {setup.directory.string()}, env});
+    PtySession child(CrashChild(setup.exe, setup.directory, env));
     const auto deadline = start + std::chrono::seconds(60);
     while (outcome.seen < kill.after_rows && std::chrono::steady_clock::now() < deadline) {
       child.RunSlice(setup.slices);
@@ -234,7 +265,7 @@ inline CrashOutcome RunImportCrash(const CrashSetup& setup, const std::string& c
   const auto rerun = std::chrono::steady_clock::now();
   {
     SkipDuplicatesToolkit toolkit;
-    App app(toolkit, setup.directory.string(), catalogue);
+    App app(toolkit, {setup.directory.string()}, catalogue);
     toolkit.SetIdleHook([&app] {
       if (app.table) app.table->Idle();
     });

@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "fake_backend.h"
+#include "support/fake_backend.h"
 #include "terminal/edit_field.h"
+#include "terminal/input_box.h"
 #include "toolkit_fixture.h"
 
 namespace trovane {
@@ -131,6 +132,27 @@ TEST(EditField, TypedCharactersBecomeCodePage437Bytes) {
   EXPECT_EQ(field.text(), "\x82\xB3");
 }
 
+TEST(EditField, NeverHoldsMoreThanItsLimit) {
+  EditField field(5, 8);
+  for (const char c : std::string("abcdefgh"))
+    EXPECT_EQ(field.HandleKey(Char(static_cast<unsigned char>(c))), Reply::kHandled);
+  EXPECT_EQ(field.HandleKey(Char('i')), Reply::kRefused);
+  EXPECT_EQ(field.text(), "abcdefgh");
+  // Typing over a selection replaces it, so the text does not grow.
+  field.HandleKey(Press(Key::kLeft, true));
+  EXPECT_EQ(field.HandleKey(Char('X')), Reply::kHandled);
+  EXPECT_EQ(field.text(), "abcdefgX");
+  field.SetText("0123456789");
+  EXPECT_EQ(field.text(), "01234567");
+
+  // The default leaves room for any path.
+  EditField path(44);
+  path.SetText(std::string(EditField::kMaxLength + 10, 'p'));
+  EXPECT_EQ(static_cast<int>(path.text().size()), EditField::kMaxLength);
+  path.HandleKey(Press(Key::kEnd));
+  EXPECT_EQ(path.HandleKey(Char('/')), Reply::kRefused);
+}
+
 TEST(EditField, SettingTheSameTextAgainChangesNothing) {
   EditField field(20);
   field.SetText("abc");
@@ -154,6 +176,69 @@ TEST_F(ToolkitTest, ATextWiderThanItsBoxScrollsOnTheScreen) {
   ASSERT_TRUE(backend().cursor.has_value());
   EXPECT_EQ(*backend().cursor, (Point{r.top + 1, r.right() - 2}));
   EXPECT_EQ(toolkit().GetText(ControlId::txtFileName), text);
+}
+
+// A field that loses the focus shows its text from the first character again, whichever way
+// the focus left it. A text that exactly fills its box needs the window moved by one cell
+// while the caret stands after it; leaving it there showed the time 18:23:08 as "8:23:08 ".
+TEST_F(ToolkitTest, AFieldThatLosesTheFocusShowsItsTextFromTheStart) {
+  const std::string time = "18:23:08  ";  // FileTime is ten characters, as the box is wide
+  const std::string notes(60, 'n');
+  const Rect time_box = RectOf(ControlId::txtFileTime);
+  const Rect notes_box = RectOf(ControlId::txtNotes);
+  ASSERT_EQ(static_cast<int>(time.size()), time_box.width - 2);
+  const auto time_shown = [&] { return TextAt({time_box.top + 1, time_box.left + 1}, 10); };
+  const auto notes_shown = [&] {
+    return TextAt({notes_box.top + 1, notes_box.left + 1}, notes_box.width - 2);
+  };
+  const std::string notes_head = "N" + notes.substr(1, notes_box.width - 3);
+
+  for (int i = 0; i < 3; ++i)
+    backend().Press(Key::kTab);  // through the size and the date to the time
+  backend().Then([&] {
+    ASSERT_EQ(toolkit().focus(), ControlId::txtFileTime);
+    EXPECT_EQ(time_shown(), "8:23:08   ") << "the caret stands after the text";
+  });
+  backend().Press(Key::kTab);
+  backend().Then([&] { EXPECT_EQ(time_shown(), time); });
+  backend().Press(Key::kBackTab);  // back in, and out the other way
+  backend().Press(Key::kBackTab);
+  backend().Then([&] { EXPECT_EQ(time_shown(), time); });
+  backend().Ctrl('L');
+  backend().Then([&] { EXPECT_EQ(time_shown(), time); });
+
+  // A text wider than its box, left for another field by a mouse press.
+  backend().Click({notes_box.top + 1, notes_box.left + 1});
+  backend().Press(Key::kEnd);
+  backend().Click({time_box.top + 1, time_box.left + 1});
+  backend().Then([&] {
+    EXPECT_EQ(toolkit().focus(), ControlId::txtFileTime);
+    EXPECT_EQ(notes_shown(), notes_head);
+  });
+  // A press on the field it left places the caret where the press lands on what it shows.
+  backend().Click({notes_box.top + 1, notes_box.left + 4});
+  backend().TypeChar(U'X');
+  Run([&](ScreenToolkit& t) {
+    t.SetText(ControlId::txtFileTime, time);
+    t.SetText(ControlId::txtNotes, "N" + notes.substr(1));
+  });
+  EXPECT_EQ(toolkit().GetText(ControlId::txtNotes), "NnnX" + notes.substr(3));
+}
+
+TEST_F(ToolkitTest, TheInputBoxFieldShowsItsTextFromTheStartWhenAButtonHasTheFocus) {
+  const std::string path(InputBoxDialog::kFieldWidth, 'p');
+  const InputBoxDialog probe("Directory:", "IMPORT", "");
+  const Rect field = probe.field().rect();
+  const auto shown = [&] { return TextAt({field.top + 1, field.left + 1}, 3); };
+  backend().Then([&] { EXPECT_EQ(shown(), "ppp"); });
+  backend().Press(Key::kHome);
+  backend().TypeChar(U'/');
+  backend().Press(Key::kEnd);
+  backend().Then([&] { EXPECT_EQ(shown(), "ppp"); });
+  backend().Press(Key::kTab);  // to OK
+  backend().Then([&] { EXPECT_EQ(shown(), "/pp"); });
+  backend().Press(Key::kEnter);
+  EXPECT_EQ(toolkit().InputBox("Directory:", "IMPORT", path), "/" + path);
 }
 
 }  // namespace

@@ -77,6 +77,57 @@ TEST_F(ToolkitTest, RefreshAnswersSignals) {
   }
 }
 
+// A window being dragged sends SIGWINCH after SIGWINCH; an import that redrew the whole screen
+// for each took twenty times as long. However many come, a resize redraws at most once an
+// interval, and the last size is drawn once the interval has passed.
+TEST_F(ToolkitTest, AStormOfResizesDuringALongCommandCostsOneRedrawPerInterval) {
+  toolkit().ShowForm();
+  now_ += std::chrono::seconds(1);
+  const int shown = backend().presents;
+  const int full = backend().full_presents;
+  for (int record = 0; record < 1000; ++record) {
+    backend().signals.push_back(ResizeSignal());
+    backend().resize_to = {30 + record % 7, 90};
+    toolkit().SetText(ControlId::txtFileName, "REC" + std::to_string(record));
+    now_ += std::chrono::microseconds(10);  // a thousand records in a tenth of an interval
+    toolkit().Refresh();
+  }
+  EXPECT_EQ(backend().presents - shown, 1);
+  EXPECT_EQ(backend().full_presents - full, 1);
+
+  now_ += ScreenToolkit::kRefreshInterval;
+  toolkit().Refresh();
+  EXPECT_EQ(backend().full_presents - full, 2) << "the last size was never drawn";
+  EXPECT_EQ(backend().origin, (Point{(30 + 999 % 7 - 25) / 2, 5}));
+  const Rect name = RectOf(ControlId::txtFileName);
+  EXPECT_EQ(TextAt({name.top + 1, name.left + 1}, 6), "REC999");
+
+  // Signals that are all waiting at once cost one redraw too.
+  now_ += std::chrono::seconds(1);
+  for (int i = 0; i < 100; ++i)
+    backend().signals.push_back(ResizeSignal());
+  toolkit().Refresh();
+  EXPECT_EQ(backend().full_presents - full, 3);
+  EXPECT_TRUE(backend().signals.empty());
+}
+
+TEST_F(ToolkitTest, AStormOfResizesAtTheFormCostsOneRedrawPerInterval) {
+  int full = 0;
+  backend().Then([&] { full = backend().full_presents; });
+  for (int i = 0; i < 500; ++i)
+    backend().Resize(30 + i % 7, 90);
+  backend().Then([&] {
+    EXPECT_EQ(backend().full_presents - full, 1);
+    now_ += ScreenToolkit::kRefreshInterval;  // the toolkit waits no longer than this
+  });
+  backend().Then([&] {
+    EXPECT_EQ(backend().full_presents - full, 2) << "the last size was never drawn";
+    EXPECT_EQ(backend().origin, (Point{(30 + 499 % 7 - 25) / 2, 5}));
+  });
+  backend().Ctrl('B');  // keys are still taken at once
+  EXPECT_THAT(Run(), ::testing::ElementsAre(ControlId::mnuDataBottom));
+}
+
 TEST_F(ToolkitTest, TheIdleHookRunsBeforeEveryWait) {
   int hooks = 0;
   toolkit().SetIdleHook([&] { ++hooks; });
@@ -114,7 +165,10 @@ TEST_F(ToolkitTest, ASmallTerminalShowsANoticeUntilItIsResized) {
   backend().Ctrl('A');  // nothing the user cannot see is acted on
   backend().Click({5, 5});
   backend().Resize(25, 79);
-  backend().Then([this] { EXPECT_TRUE(backend().showing_notice); });
+  backend().Then([this] {
+    EXPECT_TRUE(backend().showing_notice);
+    now_ += ScreenToolkit::kRefreshInterval;  // resized again a moment later
+  });
   backend().Resize(27, 84);
   backend().Then([this] {
     EXPECT_FALSE(backend().showing_notice);

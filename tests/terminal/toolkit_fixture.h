@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fake_backend.h"
+#include "support/fake_backend.h"
 #include "terminal/screen_toolkit.h"
 #include "terminal/widgets.h"
 

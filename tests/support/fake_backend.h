@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +12,9 @@
 
 namespace trovane {
 
-// A terminal for tests: input comes from a script, and what the toolkit presents is kept for
-// the test to read. When the script runs out it sends SIGTERM, so every loop ends.
+// A terminal for tests and benchmarks: input comes from a script, and what the toolkit presents
+// is kept for the test to read. When the script runs out it sends SIGTERM, so every loop ends,
+// unless `on_script_end` says otherwise.
 class FakeBackend : public Backend {
  public:
   // Script steps, in order.
@@ -85,7 +87,7 @@ class FakeBackend : public Backend {
   // Backend
   InputEvent NextEvent(int /*timeout_ms*/) override {
     ++waits;
-    if (steps_.empty()) return Terminate(SIGTERM);
+    if (steps_.empty()) return on_script_end ? on_script_end() : Terminate(SIGTERM);
     const auto step = std::move(steps_.front());
     steps_.pop_front();
     return step();
@@ -105,6 +107,7 @@ class FakeBackend : public Backend {
     ++presents;
     if (full) ++full_presents;
     showing_notice = false;
+    if (on_present) on_present();
   }
   void PresentNotice(std::string_view text) override {
     notice = std::string(text);
@@ -129,6 +132,11 @@ class FakeBackend : public Backend {
   // Signals for Refresh to find; a kResize among them sets the size to `resize_to`.
   std::deque<InputEvent> signals;
   TerminalSize resize_to{CellBuffer::kRows, CellBuffer::kColumns};
+
+  // What the next wait returns once the script is used up; unset: SIGTERM.
+  std::function<InputEvent()> on_script_end;
+  // Runs after each Present, once the frame is kept.
+  std::function<void()> on_present;
 
  private:
   std::deque<std::function<InputEvent()>> steps_;

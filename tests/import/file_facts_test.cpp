@@ -309,6 +309,57 @@ TEST_F(FileFactsTest, AttributeFollowsModeAndName) {
   }
 }
 
+TEST_F(FileFactsTest, AModuleFileGivesItsTitleAndFactsTogether) {
+  const std::string target = Write("target.mod", "linked\0"s + std::string(100, 'x'));
+  SetModified(target, Utc(1995, 8, 9, 10, 11, 12));
+  const std::string link = Path("link.mod");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string& path : {target, link}) {
+    SCOPED_TRACE(path);
+    FileFacts facts;
+    EXPECT_EQ(ReadModuleFile(path, facts), "linked");
+    EXPECT_EQ(DateText(facts), "08-09-1995");
+    EXPECT_EQ(TimeText(facts), "10:11:12");
+    EXPECT_EQ(facts.Size, 107);
+  }
+}
+
+// Nothing but a regular file is read, and opening one never waits: a FIFO with no writer would
+// hold a blocking open() for ever.
+TEST_F(FileFactsTest, AModuleFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(Path("fifo.mod").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(Path("fifo.mod").c_str(), Path("to-fifo.mod").c_str()), 0);
+  std::filesystem::create_directory(Path("folder.mod"));
+  const std::string known = Write("known.mod", "ABC");
+  SetModified(known, Utc(1994, 3, 7, 14, 5, 8));
+  const struct {
+    std::string path;
+    const char* text;
+  } cases[] = {
+      {Path("fifo.mod"), "Path/File access error"},
+      {Path("to-fifo.mod"), "Path/File access error"},
+      {Path("folder.mod"), "Path/File access error"},
+      {"/dev/null", "Path/File access error"},
+      {Path("missing.mod"), "File not found"},
+      {Path("no-such-dir/song.mod"), "Path not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FileFacts facts;
+    ReadModuleFile(known, facts);
+    try {
+      ReadModuleFile(c.path, facts);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.kind(), ErrorKind::kFile);
+      EXPECT_STREQ(error.what(), c.text);
+      EXPECT_EQ(error.path(), c.path);
+    }
+    EXPECT_EQ(DateText(facts), "03-07-1994") << "the facts of the file before are kept whole";
+    EXPECT_EQ(facts.Size, 3);
+  }
+}
+
 TEST(TwoDigitText, PutsZeroInFrontOfOneDigit) {
   EXPECT_EQ(TwoDigitText(0), "00");
   EXPECT_EQ(TwoDigitText(7), "07");

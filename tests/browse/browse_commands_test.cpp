@@ -17,10 +17,10 @@ TEST_F(Browse, AnEmptyTableShowsTheRecordBufferAndCountsNothing) {
   Click(ControlId::cmdPrevious);
   EXPECT_EQ(toolkit.SetTextCalls(), calls) << "Next and Previous must not touch the form";
   Click(ControlId::mnuDataTop);
-  EXPECT_EQ(Text(ControlId::txtSource), std::string(30, '\0'));
+  EXPECT_EQ(Text(ControlId::txtSource), "");
   toolkit.SetText(ControlId::txtSource, "typed");
   Click(ControlId::mnuDataBottom);
-  EXPECT_EQ(Text(ControlId::txtSource), std::string(30, '\0'));
+  EXPECT_EQ(Text(ControlId::txtSource), "");
   toolkit.AnswerMessage("Database Size", kAnswerOk, " Records Total");
   Click(ControlId::mnuDataRecord);
   EXPECT_TRUE(toolkit.AllAnswered());

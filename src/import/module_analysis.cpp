@@ -1,0 +1,147 @@
+#include "import/module_analysis.h"
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string_view>
+
+#include "cp437.h"
+
+namespace trovane {
+namespace {
+
+// A title fills a 20-character field whose last place the DOS program never used.
+constexpr std::size_t kMaxTitle = 19;
+// The widths of the Patterns and Instruments fields.
+constexpr int kMaxPatterns = 999;
+constexpr int kMaxInstruments = 99999;
+
+// The module library is asked to load only what the facts need. Samples are most of a file's
+// bytes and all of its memory once decoded; plug-ins would run foreign code. It must not
+// measure every subsong while loading either: that is the costly step, and it must wait until
+// the module has been weighed against the limits.
+std::map<std::string, std::string> LoadControls() {
+  return {
+      {"load.skip_samples", "1"},
+      {"load.skip_plugins", "1"},
+      {"load.skip_subsongs_init", "1"},
+  };
+}
+
+// The module library finds the play time by stepping through the song row by row, and a small
+// file can declare tens of thousands of orders of long patterns. What that will cost is known
+// once the patterns are loaded, and counting it costs nothing: every order's rows, each costing
+// about as much as four channels, plus one step for each channel of each row. (Pattern loops
+// repeat rows beyond this, but the library gives up on a song that loops too often and reports
+// it as endless.)
+std::uint64_t RowSteps(const openmpt::module& module) {
+  constexpr std::uint64_t kStepsPerRow = 4;
+  const std::int32_t patterns = module.get_num_patterns();
+  std::uint64_t rows = 0;
+  const std::int32_t orders = module.get_num_orders();
+  for (std::int32_t order = 0; order < orders; ++order) {
+    const std::int32_t pattern = module.get_order_pattern(order);
+    // Marker entries (skip, end of song) name no pattern.
+    if (pattern >= 0 && pattern < patterns) {
+      rows += static_cast<std::uint64_t>(std::max(module.get_pattern_num_rows(pattern), 0));
+    }
+  }
+  const auto channels = static_cast<std::uint64_t>(std::max(module.get_num_channels(), 0));
+  return rows * (kStepsPerRow + channels);
+}
+
+// The ProTracker family keeps its title in the file's first 20 bytes, in the tracker's own code
+// page, and the catalogue has always taken it from there: the bytes in front of the first NUL,
+// at most 19, as they stand.
+bool HasTitleInFirstBytes(std::string_view type) {
+  return type == "mod" || type == "stk";
+}
+
+std::string TitleFromFirstBytes(std::span<const std::byte> bytes) {
+  const auto head = bytes.first(std::min(bytes.size(), kMaxTitle));
+  const auto end = std::find(head.begin(), head.end(), std::byte{0});
+  return std::string(reinterpret_cast<const char*>(head.data()),
+                     static_cast<std::size_t>(end - head.begin()));
+}
+
+// Other formats' titles come from the module library in UTF-8, already decoded from the
+// format's own character set.
+std::string TitleFromLibrary(std::string_view utf8) {
+  std::string title = Utf8ToCp437(utf8);
+  title.resize(std::min({title.find('\0'), title.size(), kMaxTitle}));
+  return title;
+}
+
+// A ProTracker module always has 31 sample slots (15 in the oldest ones), and the module library
+// counts them all, so every such file would show the same number. The samples a musician put in
+// are the slots whose length (a big-endian word 22 bytes into each 30-byte slot, the slots
+// starting at byte 20) is not zero.
+int SamplesInFirstBytes(std::span<const std::byte> bytes, int slots) {
+  int samples = 0;
+  for (int slot = 0; slot < slots; ++slot) {
+    const std::size_t at = 20 + 30 * static_cast<std::size_t>(slot) + 22;
+    if (at + 2 > bytes.size()) break;
+    if (bytes[at] != std::byte{0} || bytes[at + 1] != std::byte{0}) ++samples;
+  }
+  return samples;
+}
+
+std::string CountText(std::int64_t count, int most) {
+  return std::to_string(std::clamp<std::int64_t>(count, 0, most));
+}
+
+}  // namespace
+
+std::string PlayTimeText(double seconds) {
+  constexpr double kMostSeconds = 9999.0 * 3600 + 59 * 60 + 59;
+  if (!std::isfinite(seconds) || seconds < 0) return {};
+  const double rounded = std::floor(seconds + 0.5);
+  if (rounded > kMostSeconds) return {};
+  const auto total = static_cast<long long>(rounded);
+  const long long hours = total / 3600;
+  const long long minutes = total / 60 % 60;
+  const long long secs = total % 60;
+  char text[32];
+  if (hours > 0) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, secs);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", minutes, secs);
+  }
+  return text;
+}
+
+ModuleFacts AnalyseModule(std::span<const std::byte> bytes, const ModuleLimits& limits) {
+  if (bytes.empty() || bytes.size() > limits.max_bytes) return {};
+  try {
+    // The library reports every oddity of a damaged file to the stream it is given; a stream
+    // without a buffer drops them, and the terminal belongs to the screen.
+    std::ostream silent(nullptr);
+    const openmpt::module module(bytes.data(), bytes.size(), silent, LoadControls());
+    if (RowSteps(module) > limits.max_row_steps) return {};
+
+    ModuleFacts facts;
+    facts.format = module.get_metadata("type");
+    const bool first_bytes = HasTitleInFirstBytes(facts.format);
+    facts.title = first_bytes ? TitleFromFirstBytes(bytes)
+                              : TitleFromLibrary(module.get_metadata("title"));
+    facts.patterns = CountText(module.get_num_patterns(), kMaxPatterns);
+    const std::int32_t instruments = module.get_num_instruments();
+    const std::int32_t samples = first_bytes
+                                     ? SamplesInFirstBytes(bytes, module.get_num_samples())
+                                     : module.get_num_samples();
+    facts.instruments = CountText(instruments > 0 ? instruments : samples, kMaxInstruments);
+    facts.play_time = PlayTimeText(module.get_duration_seconds());
+    facts.opened = true;
+    return facts;
+  } catch (...) {
+    // The library throws for a file it cannot read, and may run out of memory on one it can;
+    // either way this file is not a module the catalogue can describe.
+    return {};
+  }
+}
+
+}  // namespace trovane

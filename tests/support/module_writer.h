@@ -1,0 +1,68 @@
+#pragma once
+
+// Builds small, valid module files of the four common formats, written from the formats' own
+// layouts, so that every fact the import reads from them (title, pattern count, instrument or
+// sample count, play time) is known before the file exists. Broken variants of them are made
+// here too. Nothing here reads a module: the tests check the files through the import's own
+// analysis.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovane {
+
+enum class ModuleFormat {
+  kMod,  // ProTracker, "M.K.", 4 channels, 31 sample slots
+  kXm,   // FastTracker II, 4 channels, every instrument with one sample
+  kS3m,  // Scream Tracker 3, 4 channels
+  kIt,   // Impulse Tracker 2.14, instrument mode when it has instruments, else sample mode
+};
+
+std::string_view ModuleFormatName(ModuleFormat format);  // "mod", "xm", "s3m", "it"
+
+struct ModulePlan {
+  ModuleFormat format = ModuleFormat::kMod;
+  std::string title;  // bytes written into the title field, cut to the field's width
+  int patterns = 2;   // stored patterns: MOD at most 64, XM 256, S3M 255, IT 65535
+  // Entries of the order list: MOD at most 128, XM 256, S3M and IT 65534 (far more than the
+  // trackers allowed, as a broken file may declare). Entry i plays pattern i % patterns.
+  int orders = 2;
+  int rows = 64;      // rows of every pattern: 64 in MOD and S3M, 32 to 200 in XM and IT
+  int samples = 3;    // samples with data: MOD at most 31; XM has one for each instrument
+  int instruments = 0;  // XM: 1 to 128; IT: 0 (sample mode) to 99; MOD and S3M have none
+  int speed = 6;        // ticks per row, 1 to 31
+  int tempo = 125;      // beats per minute, 32 to 255
+  std::size_t sample_bytes = 0;  // extra sample data spread over the samples, to size a file
+};
+
+// The bytes of a module file as `plan` describes it. Throws std::invalid_argument for a plan
+// the format cannot hold.
+std::vector<std::uint8_t> WriteModuleBytes(const ModulePlan& plan);
+
+// The same, written to `path`.
+void WriteModuleFile(const std::string& path, const ModulePlan& plan);
+
+// How long the module plays: every order entry plays all rows of its pattern at one speed and
+// tempo, and a tick lasts 2.5 / tempo seconds.
+double ModulePlaySeconds(const ModulePlan& plan);
+
+// The instruments the file declares when it has any, else its samples: XM and IT in
+// instrument mode count instruments; MOD counts its sample slots that hold data.
+int ModuleInstrumentCount(const ModulePlan& plan);
+
+enum class ModuleDamage {
+  kTruncatedHeader,  // cut inside the header
+  kTruncatedBody,    // cut half-way through the patterns and sample data
+  kWrongMagic,       // the format's signature changed by one letter
+  kHugeCounts,       // the header declares the most orders, patterns and instruments it can
+  kHugeLengths,      // every pattern and sample declares the longest length it can
+};
+
+// A broken copy of the module `plan` describes.
+std::vector<std::uint8_t> WriteDamagedModule(const ModulePlan& plan, ModuleDamage damage);
+
+std::string_view ModuleDamageName(ModuleDamage damage);
+
+}  // namespace trovane

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "terminal/key_decoder.h"
+
+namespace trovane {
+namespace {
+
+// Inputs at hand, in order.
+class Inputs : public RawInputSource {
+ public:
+  explicit Inputs(const std::vector<RawInput>& inputs) : inputs_(inputs.begin(), inputs.end()) {}
+  std::optional<RawInput> Next() override {
+    if (inputs_.empty()) return std::nullopt;
+    const RawInput input = inputs_.front();
+    inputs_.pop_front();
+    return input;
+  }
+
+ private:
+  std::deque<RawInput> inputs_;
+};
+
+RawInput Ch(char32_t ch) {
+  RawInput input;
+  input.ch = ch;
+  return input;
+}
+RawInput Named(Key key, bool shift = false) {
+  RawInput input;
+  input.kind = RawInput::Kind::kNamedKey;
+  input.key = key;
+  input.shift = shift;
+  return input;
+}
+RawInput Mouse(std::uint8_t flags, int row = 3, int column = 7) {
+  RawInput input;
+  input.kind = RawInput::Kind::kMouse;
+  input.mouse = flags;
+  input.row = row;
+  input.column = column;
+  return input;
+}
+
+// An event as a short text, so that a case reads as what the program sees.
+std::string Describe(const InputEvent& event) {
+  switch (event.kind) {
+    case InputEvent::Kind::kNone:
+      return "none";
+    case InputEvent::Kind::kMouse:
+      return "click " + std::to_string(event.row) + "," + std::to_string(event.column);
+    case InputEvent::Kind::kResize:
+    case InputEvent::Kind::kTerminate:
+      return "signal";
+    case InputEvent::Kind::kKey:
+      break;
+  }
+  std::string text = event.shift ? "Shift+" : "";
+  switch (event.key) {
+    case Key::kChar: {
+      if (event.ctrl) text += "Ctrl+";
+      if (event.alt) text += "Alt+";
+      text += event.ch < 0x80 ? std::string(1, static_cast<char>(event.ch))
+                              : "U+" + std::to_string(static_cast<unsigned>(event.ch));
+      return text;
+    }
+    case Key::kEnter:
+      return text + "Enter";
+    case Key::kEscape:
+      return text + "Escape";
+    case Key::kTab:
+      return text + "Tab";
+    case Key::kBackTab:
+      return text + "BackTab";
+    case Key::kLeft:
+      return text + "Left";
+    case Key::kRight:
+      return text + "Right";
+    case Key::kUp:
+      return text + "Up";
+    case Key::kDown:
+      return text + "Down";
+    case Key::kHome:
+      return text + "Home";
+    case Key::kEnd:
+      return text + "End";
+    case Key::kBackspace:
+      return text + "Backspace";
+    case Key::kDelete:
+      return text + "Delete";
+    case Key::kF10:
+      return text + "F10";
+  }
+  return text + "?";
+}
+
+// Every event the inputs give, until none is at hand.
+std::vector<std::string> Decode(const std::vector<RawInput>& inputs) {
+  Inputs source(inputs);
+  KeyDecoder decoder;
+  std::vector<std::string> events;
+  while (const auto event = decoder.Read(source))
+    events.push_back(Describe(*event));
+  return events;
+}
+
+using Events = std::vector<std::string>;
+
+TEST(KeyDecoder, CharactersAndControlCodes) {
+  EXPECT_EQ(Decode({Ch('a'), Ch(U'é'), Ch(' ')}), (Events{"a", "U+233", " "}));
+  EXPECT_EQ(Decode({Ch(1), Ch(3), Ch(26)}), (Events{"Ctrl+A", "Ctrl+C", "Ctrl+Z"}));
+  EXPECT_EQ(Decode({Ch('\t'), Ch('\r'), Ch('\n'), Ch(8), Ch(127)}),
+            (Events{"Tab", "Enter", "Enter", "Backspace", "Backspace"}));
+  // Control codes with no meaning here, C1 codes, and what is no character at all.
+  EXPECT_EQ(Decode({Ch(0), Ch(28), Ch(0x85), Ch(0xD800), Ch(0x110000)}),
+            (Events{"none", "none", "none", "none", "none"}));
+}
+
+TEST(KeyDecoder, NamedKeysKeepShiftOnlyWhereItSelects) {
+  EXPECT_EQ(Decode({Named(Key::kLeft, true), Named(Key::kEnd, true), Named(Key::kUp, true),
+                    Named(Key::kF10)}),
+            (Events{"Shift+Left", "Shift+End", "Up", "F10"}));
+  RawInput unnamed;
+  unnamed.kind = RawInput::Kind::kUnnamedKey;
+  EXPECT_EQ(Decode({unnamed, Named(Key::kChar)}), (Events{"none", "none"}));
+}
+
+TEST(KeyDecoder, EscapeAltAndUnknownSequences) {
+  const struct {
+    const char* what;
+    std::vector<RawInput> inputs;
+    Events events;
+  } cases[] = {
+      {"ESC alone", {Ch(27)}, {"Escape"}},
+      {"ESC and a letter at once", {Ch(27), Ch('d'), Ch('x')}, {"Alt+d", "x"}},
+      {"ESC and a character beyond ASCII", {Ch(27), Ch(U'é')}, {"Alt+U+233"}},
+      {"ESC ESC", {Ch(27), Ch(27)}, {"Escape", "Escape"}},
+      {"ESC and a control code", {Ch(27), Ch('\t')}, {"Escape", "Tab"}},
+      {"ESC and a C1 code", {Ch(27), Ch(0x9B)}, {"Escape", "none"}},
+      {"ESC and a named key", {Ch(27), Named(Key::kDown)}, {"Escape", "Down"}},
+      {"ESC and a mouse press", {Ch(27), Mouse(RawInput::kPressed)}, {"Escape", "click 3,7"}},
+      {"an unknown control sequence",
+       {Ch(27), Ch('['), Ch('1'), Ch(';'), Ch('5'), Ch('P'), Ch('a')},
+       {"none", "a"}},
+      {"an unknown SS3 key", {Ch(27), Ch('O'), Ch('P'), Ch('a')}, {"none", "a"}},
+      {"a sequence cut short by another ESC",
+       {Ch(27), Ch('['), Ch('1'), Ch(27), Ch('x')},
+       {"none", "Alt+x"}},
+      {"a sequence cut short by a named key",
+       {Ch(27), Ch('['), Named(Key::kHome)},
+       {"none", "Home"}},
+      {"a sequence cut short at the end", {Ch(27), Ch('['), Ch('2')}, {"none"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Decode(c.inputs), c.events) << c.what;
+}
+
+TEST(KeyDecoder, MouseReportsGiveOneClickPerPress) {
+  using R = RawInput;
+  EXPECT_EQ(Decode({Mouse(R::kPressed, 1, 2), Mouse(R::kReleased, 1, 2)}),
+            (Events{"click 1,2", "none"}));
+  // A press and its release reported together, as a release alone or as a click.
+  EXPECT_EQ(Decode({Mouse(R::kPressed | R::kReleased), Mouse(R::kReleased, 4, 4)}),
+            (Events{"click 3,7", "click 4,4"}));
+  EXPECT_EQ(Decode({Mouse(R::kReleased), Mouse(R::kClicked, 5, 6)}),
+            (Events{"click 3,7", "click 5,6"}));
+  EXPECT_EQ(Decode({Mouse(0)}), (Events{"none"}));
+}
+
+}  // namespace
+}  // namespace trovane
