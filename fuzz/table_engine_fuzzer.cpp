@@ -161,9 +161,12 @@ enum class Op {
 };
 
 void Run(FuzzedDataProvider& in) {
-  const auto fault = static_cast<WriteFaults::Fault>(in.ConsumeIntegralInRange<int>(0, 2));
-  const std::string fault_text(fault == WriteFaults::Fault::kDiskFull ? error_text::kDiskFull
-                                                                      : error_text::kDeviceIo);
+  constexpr WriteFaults::Fault kFaults[] = {
+      WriteFaults::Fault::kDiskFull, WriteFaults::Fault::kQuota, WriteFaults::Fault::kDeviceError,
+      WriteFaults::Fault::kFlushError};
+  const WriteFaults::Fault fault = kFaults[in.ConsumeIntegralInRange<std::size_t>(0, 3)];
+  const bool full = fault == WriteFaults::Fault::kDiskFull || fault == WriteFaults::Fault::kQuota;
+  const std::string fault_text(full ? error_text::kDiskFull : error_text::kDeviceIo);
   const std::string uncertain = std::string(error_text::kDeviceIo) + "\n" +
                                 std::string(error_text::kUncertainWrite);
   RunDirectory dir;

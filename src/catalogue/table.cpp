@@ -144,20 +144,21 @@ struct Table::Impl {
   bool grouping = false;
   bool group_open = false;  // a transaction of grouped inserts is open
   Clock::time_point group_started;
-  std::int64_t group_inserts_open = 0;       // the group's inserts in the open transaction
-  std::int64_t group_inserts_committed = 0;  // the group's inserts committed so far
   Clock::time_point next_group_at;  // a group starts no sooner (kGroupPause)
   Clock::time_point busy_deadline;  // of the wait for another program (RetryOften)
 
   // Once a commit's flush has failed, what the disk holds is unknown until the program starts
-  // again; every later write is refused with this text. Empty while all is well.
+  // again; every later write is refused with this text, naming this file. Empty while all is
+  // well.
   std::string write_failure;
-  std::string write_failure_path;  // the file whose flush failed, named in every refusal
+  std::string write_failure_path;
 
   // Whether trovane_table keeps the highest row id ever given (last_id); a file of the first
   // format lacks it and gains it in its first write transaction, which may still fail.
   bool has_last_id = false;
   bool last_id_added = false;  // by the open transaction
+  std::int64_t group_inserts_open = 0;       // the group's inserts in the open transaction
+  std::int64_t group_inserts_committed = 0;  // the group's inserts committed so far
 
   // While a transaction is open nobody else can write, so these stay true until it ends.
   std::int64_t count_change = 0;  // rows added minus rows removed, not yet in trovane_table
@@ -345,7 +346,7 @@ struct Table::Impl {
       if (!flush_failed) throw;
       write_failure = std::string(error.what()) + "\n" + std::string(error_text::kUncertainWrite);
       write_failure_path = error.path();
-      throw Error(ErrorKind::kCatalogue, write_failure, write_failure_path);
+      RefuseWrites();
     } catch (...) {
       RollbackQuietly();
       throw;
@@ -369,7 +370,7 @@ struct Table::Impl {
   template <typename Body>
   void Write(bool groupable, Body&& body) {
     StopReading();
-    if (!write_failure.empty()) throw Error(ErrorKind::kCatalogue, write_failure, write_failure_path);
+    if (!write_failure.empty()) RefuseWrites();
     if (grouping && groupable) {
       if (!group_open) {
         if (const auto now = Clock::now(); now < next_group_at) {
@@ -405,6 +406,10 @@ struct Table::Impl {
       throw;
     }
     Commit();
+  }
+
+  [[noreturn]] void RefuseWrites() const {
+    throw Error(ErrorKind::kCatalogue, write_failure, write_failure_path);
   }
 
   // Starts a write transaction, giving a file of the first format its last_id first.
@@ -975,8 +980,8 @@ void Table::InsertRecord(std::span<const std::byte> record) {
   t.place = Place::kRecord;
   t.id = new_id;
   t.key = std::move(new_key);
-  if (t.grouping) ++(t.group_open ? t.group_inserts_open : t.group_inserts_committed);
   t.See(record);
+  if (t.grouping) ++(t.group_open ? t.group_inserts_open : t.group_inserts_committed);
 }
 
 void Table::UpdateRecord(std::span<const std::byte> record) {

@@ -60,21 +60,22 @@ int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset
         errno = EDQUOT;
         return SQLITE_IOERR_WRITE;
       case WriteFaults::Fault::kFlushError:
-        state.budget = 0;  // a flush fault: the bytes still go to the file
+        state.budget = amount;  // the bytes still go to the file; the flush fails
         break;
     }
-  } else {
-    state.budget -= amount;
   }
+  state.budget -= amount;
   return RealMethods(file).xWrite(Real(file), data, amount, offset);
 }
 int Truncate(sqlite3_file* file, sqlite3_int64 size) {
   return RealMethods(file).xTruncate(Real(file), size);
 }
 int Sync(sqlite3_file* file, int flags) {
-  const WriteFaults::State& state = StateOf(file);
+  auto* fault_file = reinterpret_cast<FaultFile*>(file);
   // A budget spent on exactly the bytes before the flush counts as spent.
-  if (state.fault == WriteFaults::Fault::kFlushError && state.budget <= 0) {
+  if (fault_file->state->fault == WriteFaults::Fault::kFlushError &&
+      fault_file->state->budget <= 0) {
+    fault_file->last_errno = EIO;
     return SQLITE_IOERR_FSYNC;
   }
   return RealMethods(file).xSync(Real(file), flags);

@@ -14,9 +14,9 @@ class WriteFaults {
   enum class Fault {
     kDiskFull,     // writes fail, as on a full disk
     kDeviceError,  // writes fail, as on a failing device
-    // Fails as SQLite's Unix files do when write() gives EDQUOT: an I/O error whose
-    // operating-system error number the file keeps (errno may have moved on by the time SQLite
-    // reports it).
+    // Writes fail as SQLite's Unix files do when write() gives EDQUOT: an I/O error whose
+    // operating-system error number the file keeps (errno may have moved on by the time
+    // SQLite reports it).
     kQuota,
     kFlushError,   // writes go through, but every flush of a file to the disk (fsync) fails
   };

@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
           return "DeviceError";
         case WriteFaults::Fault::kQuota:
           return "QuotaExceeded";
-        case WriteFaults::Fault::kFlushError:
-          return "FlushError";
+        case WriteFaults::Fault::kFlushError:  // FailedFlush below
+          break;
       }
       return "";
     });

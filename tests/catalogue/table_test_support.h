@@ -114,19 +114,6 @@ void ExpectError(Action&& action, std::string_view text, ErrorKind kind = ErrorK
   }
 }
 
-// As ExpectError, for an error of the catalogue file, which must name `path`.
-template <typename Action>
-void ExpectFileError(Action&& action, std::string_view text, const std::string& path) {
-  try {
-    action();
-    ADD_FAILURE() << "expected \"" << text << "\", nothing was raised";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.what(), text);
-    EXPECT_EQ(error.kind(), ErrorKind::kCatalogue) << text;
-    EXPECT_EQ(error.path(), path) << text;
-  }
-}
-
 // How a child process ended: "exit N" or "signal N".
 inline std::string EndOf(int status) {
   if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
@@ -193,5 +180,18 @@ class AnotherProcess {
   pid_t child_ = -1;
   int go_ = -1;
 };
+
+// As ExpectError, for an error of the catalogue file, which must name `path`.
+template <typename Action>
+void ExpectFileError(Action&& action, std::string_view text, const std::string& path) {
+  try {
+    action();
+    ADD_FAILURE() << "expected \"" << text << "\", nothing was raised";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.what(), text);
+    EXPECT_EQ(error.kind(), ErrorKind::kCatalogue) << text;
+    EXPECT_EQ(error.path(), path) << text;
+  }
+}
 
 }  // namespace trovane::testing
