@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   } catch (const Error& e) {
     error = StartUpErrorText(e, catalogue);
   } catch (const std::bad_alloc&) {
-    error = error_text::kOutOfMemory;
+    error = ErrorText(ErrorCode::kOutOfMemory);
   } catch (const std::exception& e) {
     error = e.what();
   }

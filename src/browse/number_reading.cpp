@@ -162,7 +162,7 @@ Int ToField(double value) {
   const double rounded = RoundHalfEven(value);
   // Written so that NaN fails too, although NumericValue never gives one.
   if (!(rounded >= std::numeric_limits<Int>::min() && rounded <= std::numeric_limits<Int>::max())) {
-    throw Error(ErrorKind::kInput, std::string(error_text::kOverflow));
+    Throw(ErrorKind::kInput, ErrorCode::kOverflow);
   }
   return static_cast<Int>(rounded);
 }

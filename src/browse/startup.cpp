@@ -16,7 +16,7 @@ void StartUp(App& app) {
     // The engine's own errors ("Database needs repair", "Permission denied") do not say which
     // file they concern; the report must.
     if (!error.path().empty()) throw;
-    throw Error(error.kind(), error.what(), app.catalogue_path);
+    throw error.WithPath(app.catalogue_path);
   }
   for (std::int16_t quality = 1; quality <= 10; ++quality) {
     app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));

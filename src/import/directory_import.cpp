@@ -84,7 +84,7 @@ Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added
   const std::string& first_lost =
       committed < static_cast<std::int64_t>(added.size()) ? added[committed] : handling;
   if (!first_lost.empty()) stored += "; " + first_lost + " and the files after it are not";
-  return Error(error.kind(), error.what() + ("\n" + stored), error.path());
+  return error.WithNote(error.note().empty() ? stored : error.note() + "\n" + stored);
 }
 
 // Asks about, reads and stores each listed file in turn.
@@ -116,7 +116,7 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
         // One file that cannot be catalogued is no reason to leave the others out. The box
         // names it, also when the table refused its record, an error that knows no file.
         if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-        const Error named = error.path().empty() ? Error(error.kind(), error.what(), path) : error;
+        const Error named = error.path().empty() ? error.WithPath(path) : error;
         app.toolkit.MessageBox(ErrorMessage(named), kStyleOk, "Error");
       }
     }
@@ -126,8 +126,7 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
     if (error.kind() != ErrorKind::kCatalogue) throw;
     // The group has ended by now, so the count is final. The catalogue's own errors do not know
     // its path.
-    const Error named =
-        error.path().empty() ? Error(error.kind(), error.what(), app.catalogue_path) : error;
+    const Error named = error.path().empty() ? error.WithPath(app.catalogue_path) : error;
     throw WithWhatIsStored(named, added, app.table->GroupInsertsCommitted(), handling);
   }
   return end;
@@ -159,7 +158,7 @@ ImportEnd ImportFile(App& app, const std::string& path) {
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!IsModuleFileName(name)) {
-    throw Error(ErrorKind::kFile, std::string(error_text::kBadFileName), path);
+    Throw(ErrorKind::kFile, ErrorCode::kBadFileName, path);
   }
   return ImportFiles(app, directory, {std::move(name)});
 }

@@ -16,10 +16,6 @@
 namespace trovane {
 namespace {
 
-[[noreturn]] void Fail(std::string_view text, const std::string& path) {
-  throw Error(ErrorKind::kFile, std::string(text), path);
-}
-
 bool SameFile(const struct stat& a, const std::string& path) {
   struct stat b {};
   return stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -83,7 +79,7 @@ std::unique_ptr<ReportOutput> OpenSerial(const char* device, const std::string& 
   const int fd = open(device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == EIO) {
-      Fail(error_text::kDeviceUnavailable, path);
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable, path);
     }
     ThrowOsError(ErrorKind::kFile, errno, path);
   }
@@ -96,7 +92,7 @@ std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::strin
   struct stat target {};
   if (stat(path.c_str(), &target) == 0) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      if (SameFile(target, catalogue_path + suffix)) Fail(error_text::kAccessError, path);
+      if (SameFile(target, catalogue_path + suffix)) Throw(ErrorKind::kFile, ErrorCode::kAccessError, path);
     }
   }
   // O_NONBLOCK: a FIFO with no reader fails with ENXIO ("Device unavailable") instead of
