@@ -2,11 +2,19 @@
 
 namespace trovane {
 
-bool UseIndex(App& app, std::string_view index, std::string_view caption) {
-  if (app.table->CurrentIndexName() == index) return false;
-  app.table->SetIndex(index);
-  app.toolkit.SetCaption(ControlId::lblIndex, caption);
+bool UseIndexCaptionOnChange(App& app, CatalogueIndex index) {
+  const CatalogueIndexInfo& info = IndexInfo(index);
+  // The engine's names are compared exactly.
+  if (app.table->CurrentIndexName() == info.name) return false;
+  app.table->SetIndex(info.name);
+  app.toolkit.SetCaption(ControlId::lblIndex, info.caption);
   return true;
+}
+
+void UseIndexCaptionAlways(App& app, CatalogueIndex index) {
+  const CatalogueIndexInfo& info = IndexInfo(index);
+  if (app.table->CurrentIndexName() != info.name) app.table->SetIndex(info.name);
+  app.toolkit.SetCaption(ControlId::lblIndex, info.caption);
 }
 
 }  // namespace trovane

@@ -23,7 +23,7 @@ void StartUp(App& app) {
   }
   app.toolkit.ShowForm();
   StartUpImport(app, app.start_paths);
-  UseIndex(app, "FileName", "File Name");
+  UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
   app.table->MoveFirst();
   if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());
   RecordToForm(app);

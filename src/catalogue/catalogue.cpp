@@ -38,14 +38,6 @@ constexpr std::array<Column, 11> kColumns{{
     {"Quality", kInt16, 0},
 }};
 
-constexpr std::array<std::string_view, 5> kFileNameKey{"FileName", "TrackTitle", "FileDate",
-                                                       "FileTime", "FileSize"};
-constexpr std::array<std::string_view, 2> kFileSizeKey{"FileSize", "FileName"};
-constexpr std::array<std::string_view, 2> kFileDateKey{"FileDate", "FileName"};
-constexpr std::array<std::string_view, 2> kTrackTitleKey{"TrackTitle", "FileName"};
-constexpr std::array<std::string_view, 2> kSourceKey{"Source", "FileName"};
-constexpr std::array<std::string_view, 2> kQualityKey{"Quality", "FileName"};
-
 void Append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -53,14 +45,14 @@ void Append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
 
 }  // namespace
 
-const std::array<IndexSpec, 6> kCatalogueIndexes{{
-    {"FileName", true, kFileNameKey},
-    {"FileSize", false, kFileSizeKey},
-    {"FileDate", false, kFileDateKey},
-    {"TrackTitle", false, kTrackTitleKey},
-    {"Source", false, kSourceKey},
-    {"Quality", false, kQualityKey},
-}};
+constinit const std::array<IndexSpec, 6> kCatalogueIndexes = [] {
+  std::array<IndexSpec, 6> specs{};
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const CatalogueIndexInfo& info = kCatalogueIndexTable[i];
+    specs[i] = {info.name, info.unique, info.key};
+  }
+  return specs;
+}();
 
 std::vector<std::uint8_t> CatalogueLayout() {
   std::vector<std::uint8_t> layout;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_indexes.h"
 #include "catalogue/table.h"
 
 namespace trovane {
@@ -19,7 +20,8 @@ inline constexpr std::string_view kCatalogueTable = "MOD";
 // column's name ended by a zero byte. Integers least significant byte first.
 std::vector<std::uint8_t> CatalogueLayout();
 
-// The six indexes of the catalogue table, in the order they are created.
+// The six indexes of the catalogue table as the engine takes them, read from
+// kCatalogueIndexTable.
 extern const std::array<IndexSpec, 6> kCatalogueIndexes;
 
 // Opens the catalogue file at `path`, or creates it with the table and its six indexes when

@@ -136,7 +136,7 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
 // current directory) names.
 ImportEnd ImportFiles(App& app, const std::string& directory, std::vector<std::string> names) {
   app.import_names = std::move(names);
-  UseIndex(app, "FileName", "File Name");
+  UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
   if (app.import_names.empty()) return ImportEnd::kDone;
   // The form then holds one file's name beside the last added file's facts and the form's
   // other fields: shown as it stands, an Update would write that mixture into whichever record
