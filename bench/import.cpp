@@ -22,8 +22,8 @@
 
 #include "app.h"
 #include "bench_support.h"
-#include "browse/record_entry.h"
-#include "browse/startup.h"
+#include "record_form/record_entry.h"
+#include "startup.h"
 #include "import/directory_import.h"
 #include "import/file_facts.h"
 #include "terminal/screen_toolkit.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "browse/number_reading.h"
-#include "browse/number_text.h"
+#include "record_form/number_reading.h"
+#include "record_form/number_text.h"
 #include "errors.h"
 #include "fuzz_check.h"
 

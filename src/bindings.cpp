@@ -4,7 +4,7 @@
 #include <array>
 
 #include "browse/browse_commands.h"
-#include "browse/startup.h"
+#include "startup.h"
 #include "errors.h"
 #include "import/directory_import.h"
 #include "reports/collection_report.h"

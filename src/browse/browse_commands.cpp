@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "browse/number_text.h"
-#include "browse/record_display.h"
-#include "browse/record_entry.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
+#include "record_form/record_entry.h"
 
 namespace trovane {
 namespace {
@@ -67,6 +67,12 @@ void Records(App& app) {
 
 void Clear(App& app) {
   ClearForm(app);
+}
+
+void Quit(App& app) {
+  if (app.toolkit.MessageBox("         Quit?", kStyleYesNo, "QUIT") == kAnswerYes) {
+    app.toolkit.EndProgram();
+  }
 }
 
 }  // namespace trovane

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "browse/current_index.h"
-#include "browse/number_text.h"
-#include "browse/record_display.h"
-#include "browse/record_entry.h"
+#include "record_form/current_index.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
+#include "record_form/record_entry.h"
 #include "catalogue/table.h"
 #include "cp437.h"
 #include "errors.h"

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "browse/number_text.h"
-#include "browse/record_display.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
 #include "reports/destination_reading.h"
-#include "reports/field_text.h"
+#include "record_form/field_text.h"
 #include "reports/page_rule.h"
 #include "reports/print_template.h"
 #include "reports/report_output.h"

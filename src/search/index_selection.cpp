@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "browse/current_index.h"
+#include "record_form/current_index.h"
 
 namespace trovane {
 namespace {

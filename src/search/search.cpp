@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "browse/current_index.h"
-#include "browse/record_display.h"
+#include "record_form/current_index.h"
+#include "record_form/record_display.h"
 
 namespace trovane {
 namespace {

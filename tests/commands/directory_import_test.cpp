@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings.h"
-#include "browse/record_entry.h"
+#include "record_form/record_entry.h"
 #include "catalogue/catalogue.h"
 #include "support/command_test.h"
 #include "support/module_files.h"

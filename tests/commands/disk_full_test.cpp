@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings.h"
-#include "browse/number_text.h"
+#include "record_form/number_text.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/write_faults.h"
 #include "errors.h"

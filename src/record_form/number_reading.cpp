@@ -1,4 +1,4 @@
-#include "browse/number_reading.h"
+#include "record_form/number_reading.h"
 
 #include <algorithm>
 #include <charconv>

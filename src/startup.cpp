@@ -1,11 +1,11 @@
-#include "browse/startup.h"
+#include "startup.h"
 
-#include "browse/current_index.h"
-#include "browse/number_text.h"
-#include "browse/record_display.h"
 #include "catalogue/catalogue.h"
 #include "errors.h"
 #include "import/directory_import.h"
+#include "record_form/current_index.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
 
 namespace trovane {
 
@@ -27,12 +27,6 @@ void StartUp(App& app) {
   app.table->MoveFirst();
   if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());
   RecordToForm(app);
-}
-
-void Quit(App& app) {
-  if (app.toolkit.MessageBox("         Quit?", kStyleYesNo, "QUIT") == kAnswerYes) {
-    app.toolkit.EndProgram();
-  }
 }
 
 }  // namespace trovane

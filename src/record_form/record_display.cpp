@@ -1,9 +1,9 @@
-#include "browse/record_display.h"
+#include "record_form/record_display.h"
 
 #include <algorithm>
 
-#include "browse/number_text.h"
-#include "browse/record_entry.h"
+#include "record_form/number_text.h"
+#include "record_form/record_entry.h"
 #include "errors.h"
 
 namespace trovane {

@@ -1,4 +1,4 @@
-#include "browse/current_index.h"
+#include "record_form/current_index.h"
 
 namespace trovane {
 
