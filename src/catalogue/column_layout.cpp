@@ -32,6 +32,22 @@ void CheckName(std::string_view name) {
   if (!IsValidName(name)) Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
 }
 
+std::vector<std::uint8_t> LayoutBytes(std::span<const Column> columns) {
+  std::vector<std::uint8_t> bytes;
+  const auto append16 = [&bytes](std::size_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+  };
+  append16(columns.size());
+  for (const Column& column : columns) {
+    bytes.push_back(static_cast<std::uint8_t>(column.type));
+    if (column.type == ColumnType::kText) append16(column.width);
+    bytes.insert(bytes.end(), column.name.begin(), column.name.end());
+    bytes.push_back(0);
+  }
+  return bytes;
+}
+
 ColumnLayout ParseLayout(std::span<const std::uint8_t> bytes) {
   std::size_t at = 0;
   const auto u8 = [&]() -> std::uint8_t {
@@ -68,7 +84,9 @@ ColumnLayout ParseLayout(std::span<const std::uint8_t> bytes) {
     }
     CheckName(column.name);
     for (const Column& other : layout.columns) {
-      if (strcasecmp(other.name.c_str(), column.name.c_str()) == 0) Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
+      if (strcasecmp(other.name.c_str(), column.name.c_str()) == 0) {
+        Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
+      }
     }
     column.offset = layout.record_length;
     layout.record_length += column.width;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "blank_text.h"
 #include "catalogue/table.h"
 
 namespace trovane {
@@ -247,9 +248,7 @@ Collation CollationOf(unsigned char byte) {
 }
 
 std::string_view SignificantText(std::string_view text) {
-  text = text.substr(0, std::min(text.size(), kMaxKeyCharacters));
-  const auto last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+  return TrimTrailingBlanks(text.substr(0, std::min(text.size(), kMaxKeyCharacters)));
 }
 
 void AppendTextKey(std::string& key, std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "blank_text.h"
 #include "errors.h"
 
 namespace trovane {
@@ -170,9 +171,8 @@ Int ToField(double value) {
 }  // namespace
 
 std::int32_t ReadSize(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return 0;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  text = TrimBlanks(text);
+  if (text.empty()) return 0;
   // The size text groups digits with ','; a shown size must read back to the same number.
   std::string without_commas;
   without_commas.reserve(text.size());
