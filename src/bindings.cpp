@@ -67,7 +67,7 @@ void Dispatch(App& app, ControlId control, Event event) {
   try {
     binding->command(app);
   } catch (const Error& error) {
-    app.toolkit.MessageBox(ErrorMessage(error), kStyleOk, "Error");
+    app.toolkit.MessageBox(ErrorMessage(error), BoxStyle::kOk, "Error");
   }
 }
 

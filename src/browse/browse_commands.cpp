@@ -55,14 +55,14 @@ void Update(App& app) {
 }
 
 void Delete(App& app) {
-  if (app.toolkit.MessageBox("Delete This Record?", kStyleYesNo, "Delete") == kAnswerYes) {
+  if (app.toolkit.MessageBox("Delete This Record?", BoxStyle::kYesNo, "Delete") == Answer::kYes) {
     app.table->DeleteRecord();
   }
 }
 
 void Records(App& app) {
   const std::string message = SizeText(app.table->RecordCount()) + " Records Total";
-  app.toolkit.MessageBox(message, kStyleOk, "Database Size");
+  app.toolkit.MessageBox(message, BoxStyle::kOk, "Database Size");
 }
 
 void Clear(App& app) {
@@ -70,7 +70,7 @@ void Clear(App& app) {
 }
 
 void Quit(App& app) {
-  if (app.toolkit.MessageBox("         Quit?", kStyleYesNo, "QUIT") == kAnswerYes) {
+  if (app.toolkit.MessageBox("         Quit?", BoxStyle::kYesNo, "QUIT") == Answer::kYes) {
     app.toolkit.EndProgram();
   }
 }

@@ -26,12 +26,12 @@ enum class Choice { kAdd, kSkip, kStop };
 
 // Asks what to do with a name that is already catalogued.
 Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name) {
-  const int answer = toolkit.MessageBox(name + " is already in the database - add it again?",
-                                        kStyleYesNoCancel, "Duplicate");
-  if (answer == kAnswerYes) return Choice::kAdd;
-  if (answer == kAnswerNo) return Choice::kSkip;
-  const int exit = toolkit.MessageBox("Exit the Import Process?", kStyleYesNo, "Exit?");
-  return exit == kAnswerYes ? Choice::kStop : Choice::kSkip;
+  const Answer answer = toolkit.MessageBox(name + " is already in the database - add it again?",
+                                        BoxStyle::kYesNoCancel, "Duplicate");
+  if (answer == Answer::kYes) return Choice::kAdd;
+  if (answer == Answer::kNo) return Choice::kSkip;
+  const Answer exit = toolkit.MessageBox("Exit the Import Process?", BoxStyle::kYesNo, "Exit?");
+  return exit == Answer::kYes ? Choice::kStop : Choice::kSkip;
 }
 
 // True when the catalogue already holds `stored_name`: the record the seek lands on, or the
@@ -117,7 +117,7 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
         // names it, also when the table refused its record, an error that knows no file.
         if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
         const Error named = error.path().empty() ? error.WithPath(path) : error;
-        app.toolkit.MessageBox(ErrorMessage(named), kStyleOk, "Error");
+        app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOk, "Error");
       }
     }
     handling.clear();
@@ -189,7 +189,7 @@ void StartUpImport(App& app, const std::vector<std::string>& paths) {
     try {
       if (ImportPath(app, path) == ImportEnd::kStopped) return;
     } catch (const Error& error) {
-      app.toolkit.MessageBox(ErrorMessage(error), kStyleOk, "Error");
+      app.toolkit.MessageBox(ErrorMessage(error), BoxStyle::kOk, "Error");
       // A catalogue that cannot take this import cannot take the next one either.
       if (error.kind() == ErrorKind::kCatalogue) return;
     }

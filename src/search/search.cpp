@@ -22,7 +22,7 @@ void Search(App& app, const SearchKind& kind) {
   if (!app.table->AtEnd()) {
     app.table->RetrieveRecord(app.record.Bytes());
   } else {
-    app.toolkit.MessageBox(text + " could not be found", kStyleOk, "Error");
+    app.toolkit.MessageBox(text + " could not be found", BoxStyle::kOk, "Error");
   }
   RecordToForm(app);
 }
