@@ -44,6 +44,10 @@ std::vector<std::uint8_t> CatalogueLayout() {
   return LayoutBytes(columns);
 }
 
+std::array<std::string, 4> CatalogueFiles(const std::string& path) {
+  return {path, path + "-wal", path + "-shm", path + "-journal"};
+}
+
 std::unique_ptr<Table> OpenCatalogue(const std::string& path) {
   const auto layout = CatalogueLayout();
   RemoveAbandonedTempFiles(path);

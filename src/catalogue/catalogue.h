@@ -24,6 +24,11 @@ std::vector<std::uint8_t> CatalogueLayout();
 // kCatalogueIndexTable.
 extern const std::array<IndexSpec, 6> kCatalogueIndexes;
 
+// The files the catalogue at `path` is kept in: the file itself and the companions the engine
+// writes beside it (its log, the log's index, a rollback journal). Whoever writes a file of its
+// own must not write over any of them.
+std::array<std::string, 4> CatalogueFiles(const std::string& path);
+
 // Opens the catalogue file at `path`, or creates it with the table and its six indexes when
 // there is no file there (an empty file counts as none). Anything but a regular file is
 // refused ("Path/File access error"); a file this user may read but not write is opened

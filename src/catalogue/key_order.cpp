@@ -9,6 +9,24 @@
 namespace trovane {
 namespace {
 
+// Accents rise in this order; a letter without one sorts first. Every character that is not an
+// accented letter has kNoAccent.
+enum Accent : std::uint8_t {
+  kNoAccent = 1,
+  kAcute,
+  kGrave,
+  kCircumflex,
+  kDiaeresis,
+  kTilde,
+  kRing,
+  kCedilla,
+};
+
+struct Collation {
+  std::uint8_t rank;  // 1 and up
+  Accent accent;
+};
+
 // Latin-1 codes of code page 437's upper half. Bytes 0-127 are the same code in both.
 // Where Latin-1 has the character the entry is that character; otherwise it is a best fit:
 // a line or corner becomes '-', '|' or '+', a shade or block '#', a Greek letter the Latin
@@ -241,10 +259,6 @@ void AppendBigEndian(std::string& key, std::uint64_t bits, int bytes) {
 
 unsigned char Cp437ToLatin1(unsigned char byte) {
   return Latin1Of(byte);
-}
-
-Collation CollationOf(unsigned char byte) {
-  return kCollation[byte];
 }
 
 std::string_view SignificantText(std::string_view text) {

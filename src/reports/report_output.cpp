@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "catalogue/catalogue.h"
 #include "cp437.h"
 #include "errors.h"
 #include "reports/destination_reading.h"
@@ -91,8 +92,8 @@ std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::strin
   // Emptying the catalogue, or one of its journals, to print into it would lose the catalogue.
   struct stat target {};
   if (stat(path.c_str(), &target) == 0) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      if (SameFile(target, catalogue_path + suffix)) Throw(ErrorKind::kFile, ErrorCode::kAccessError, path);
+    for (const std::string& file : CatalogueFiles(catalogue_path)) {
+      if (SameFile(target, file)) Throw(ErrorKind::kFile, ErrorCode::kAccessError, path);
     }
   }
   // O_NONBLOCK: a FIFO with no reader fails with ENXIO ("Device unavailable") instead of
