@@ -12,8 +12,8 @@
 
 #include "app.h"
 #include "bindings.h"
-#include "browse/command_line.h"
 #include "catalogue/catalogue_path.h"
+#include "command_line.h"
 #include "errors.h"
 #include "terminal/terminal.h"
 #include "window/error_report.h"
