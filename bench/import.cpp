@@ -22,7 +22,7 @@
 
 #include "app.h"
 #include "bench_support.h"
-#include "browse/record_entry.h"
+#include "record_form/record_entry.h"
 #include "import/directory_import.h"
 #include "import/file_facts.h"
 #include "silent_program.h"

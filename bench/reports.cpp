@@ -20,10 +20,10 @@
 
 #include "app.h"
 #include "bench_support.h"
-#include "browse/record_display.h"
+#include "record_form/record_display.h"
 #include "cp437.h"
 #include "reports/collection_report.h"
-#include "reports/field_text.h"
+#include "record_form/field_text.h"
 #include "reports/file_list.h"
 #include "reports/report_encoding.h"
 #include "silent_program.h"

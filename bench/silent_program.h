@@ -13,7 +13,7 @@
 
 #include "app.h"
 #include "bench_support.h"
-#include "browse/startup.h"
+#include "startup.h"
 #include "support/fake_backend.h"
 #include "terminal/screen_toolkit.h"
 

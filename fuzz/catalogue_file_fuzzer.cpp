@@ -140,7 +140,7 @@ void ReadEverything(const std::string& path) {
         table->SeekKey(key);
       } catch (const Error& error) {
         // A number column does not take a text that is no number.
-        if (std::string_view(error.what()) != error_text::kTypeMismatch) throw;
+        if (error.code() != ErrorCode::kTypeMismatch) throw;
         continue;
       }
       if (!table->AtEnd()) {

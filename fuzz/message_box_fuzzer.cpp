@@ -70,7 +70,7 @@ bool Within(const Rect& inner, const Rect& outer) {
          inner.right() <= outer.right();
 }
 
-void CheckBox(std::string_view message, int style, std::string_view title,
+void CheckBox(std::string_view message, BoxStyle style, std::string_view title,
               FuzzedDataProvider& data) {
   MessageBoxDialog box(message, style, title);
   const Rect screen_rect{0, 0, CellBuffer::kRows, CellBuffer::kColumns};
@@ -119,17 +119,17 @@ void CheckBox(std::string_view message, int style, std::string_view title,
         box.focused_button() >= 0 && box.focused_button() < static_cast<int>(box.buttons().size()),
         "a button has the focus");
     if (reply != Reply::kClicked) continue;
-    const int answer = box.answer();
+    const Answer answer = box.answer();
     switch (style) {
-      case kStyleYesNoCancel:
-        FuzzCheck(answer == kAnswerYes || answer == kAnswerNo || answer == kAnswerCancel,
+      case BoxStyle::kYesNoCancel:
+        FuzzCheck(answer == Answer::kYes || answer == Answer::kNo || answer == Answer::kCancel,
                   "Yes, No or Cancel");
         break;
-      case kStyleYesNo:
-        FuzzCheck(answer == kAnswerYes || answer == kAnswerNo, "Yes or No");
+      case BoxStyle::kYesNo:
+        FuzzCheck(answer == Answer::kYes || answer == Answer::kNo, "Yes or No");
         break;
       default:
-        FuzzCheck(answer == kAnswerOk, "OK");
+        FuzzCheck(answer == Answer::kOk, "OK");
         break;
     }
     break;
@@ -147,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string title = provider.ConsumeRandomLengthString(120);
   const std::string message = provider.ConsumeRandomLengthString(4000);
   CheckWrap(message, width);
-  CheckBox(message, style, title, provider);
+  // Values outside the three styles too: the box must still answer as an OK box.
+  CheckBox(message, static_cast<BoxStyle>(style), title, provider);
   return 0;
 }

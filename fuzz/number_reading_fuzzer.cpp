@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "browse/number_reading.h"
-#include "browse/number_text.h"
+#include "record_form/number_reading.h"
+#include "record_form/number_text.h"
 #include "errors.h"
 #include "fuzz_check.h"
 
@@ -23,7 +23,7 @@ auto ReadOrOverflow(Read read, std::string_view text) -> std::optional<decltype(
   try {
     return read(text);
   } catch (const Error& error) {
-    FuzzCheck(error.kind() == ErrorKind::kInput && error.what() == error_text::kOverflow,
+    FuzzCheck(error.kind() == ErrorKind::kInput && error.code() == ErrorCode::kOverflow,
               "a field's reading fails only with Overflow");
     return std::nullopt;
   }

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "browse/browse_commands.h"
-#include "browse/startup.h"
+#include "startup.h"
 #include "errors.h"
 #include "import/directory_import.h"
 #include "reports/collection_report.h"
@@ -67,7 +67,7 @@ void Dispatch(App& app, ControlId control, Event event) {
   try {
     binding->command(app);
   } catch (const Error& error) {
-    app.toolkit.MessageBox(ErrorMessage(error), kStyleOk, "Error");
+    app.toolkit.MessageBox(ErrorMessage(error), BoxStyle::kOk, "Error");
   }
 }
 

@@ -7,8 +7,48 @@
 
 namespace trovane {
 
-std::string_view OsErrorText(int error_number) {
-  using namespace error_text;
+namespace {
+
+std::string FullText(ErrorCode code, const std::string& note) {
+  std::string text(ErrorText(code));
+  if (!note.empty()) text += "\n" + note;
+  return text;
+}
+
+// The code whose text `text` is; a text of no code (which no throw site writes) is an I/O
+// error, the least specific of them.
+ErrorCode CodeOfText(std::string_view text) {
+  for (int code = 0; code <= static_cast<int>(ErrorCode::kPathNotFound); ++code) {
+    if (ErrorText(static_cast<ErrorCode>(code)) == text) return static_cast<ErrorCode>(code);
+  }
+  return ErrorCode::kDeviceIo;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::string AfterFirstLine(const std::string& text) {
+  const auto end = text.find('\n');
+  return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+}  // namespace
+
+Error::Error(ErrorKind kind, ErrorCode code, std::string path, std::string note)
+    : std::runtime_error(FullText(code, note)),
+      kind_(kind),
+      code_(code),
+      path_(std::move(path)),
+      note_(std::move(note)) {}
+
+Error::Error(ErrorKind kind, const std::string& text, std::string path)
+    : Error(kind, CodeOfText(FirstLine(text)), std::move(path), AfterFirstLine(text)) {}
+
+void Throw(ErrorKind kind, ErrorCode code, std::string path) {
+  throw Error(kind, code, std::move(path));
+}
+
+ErrorCode OsErrorCode(int error_number) {
+  using enum ErrorCode;
   switch (error_number) {
     case ENOENT:
       return kFileNotFound;
@@ -44,22 +84,22 @@ std::string_view OsErrorText(int error_number) {
   }
 }
 
-std::string_view OsErrorTextForPath(int error_number, const std::string& path) {
+ErrorCode OsErrorCodeForPath(int error_number, const std::string& path) {
   if (error_number == ENOENT && !path.empty()) {
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
       struct stat st {};
       const std::string directory = path.substr(0, slash);
       if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return error_text::kPathNotFound;
+        return ErrorCode::kPathNotFound;
       }
     }
   }
-  return OsErrorText(error_number);
+  return OsErrorCode(error_number);
 }
 
 void ThrowOsError(ErrorKind kind, int error_number, const std::string& path) {
-  throw Error(kind, std::string(OsErrorTextForPath(error_number, path)), path);
+  throw Error(kind, OsErrorCodeForPath(error_number, path), path);
 }
 
 std::string ErrorMessage(const Error& error) {

@@ -15,26 +15,35 @@ enum class ErrorKind {
   kInput,      // the form's own fields ("Overflow")
 };
 
-// An error the user sees as one line of text, the DOS program's wording, and the path it
-// concerns when there is one (the catalogue, a directory, a module file, a report destination):
-// the text alone does not tell the user which file to look at.
-class Error : public std::runtime_error {
- public:
-  Error(ErrorKind kind, const std::string& text, std::string path = {})
-      : std::runtime_error(text), kind_(kind), path_(std::move(path)) {}
-  ErrorKind kind() const noexcept { return kind_; }
-  // The path as the file system's bytes (the locale's encoding); empty when none.
-  const std::string& path() const noexcept { return path_; }
-
- private:
-  ErrorKind kind_;
-  std::string path_;
+// What went wrong, told apart by code and never by text: the text is the user's, and one table
+// (ErrorText) holds it.
+enum class ErrorCode {
+  kNoCurrentRecord,
+  kDuplicate,
+  kIndexNotFound,
+  kNullIndex,
+  kTypeMismatch,
+  kInvalidName,
+  kTableNotFound,
+  kInvalidColumn,
+  kNeedsRepair,
+  kBusy,
+  kRecordChanged,
+  kOverflow,
+  kOutOfMemory,
+  kDeviceTimeout,
+  kDeviceFault,
+  kFileNotFound,
+  kDeviceIo,
+  kDiskFull,
+  kBadFileName,
+  kDeviceUnavailable,
+  kPermissionDenied,
+  kAccessError,
+  kPathNotFound,
 };
 
-// The error's text for a message box, in code page 437: the text, and the path on the line
-// after it when there is one.
-std::string ErrorMessage(const Error& error);
-
+// The DOS program's wording, the texts the user reads. Tests compare against these names.
 namespace error_text {
 inline constexpr std::string_view kNoCurrentRecord = "No current record";
 inline constexpr std::string_view kDuplicate = "Duplicate value for unique index";
@@ -65,12 +74,80 @@ inline constexpr std::string_view kAccessError = "Path/File access error";
 inline constexpr std::string_view kPathNotFound = "Path not found";
 }  // namespace error_text
 
-// The text the program shows for an operating-system error number (errno).
-std::string_view OsErrorText(int error_number);
+// The one table from code to the user's text.
+constexpr std::string_view ErrorText(ErrorCode code) {
+  using namespace error_text;
+  switch (code) {
+    case ErrorCode::kNoCurrentRecord: return kNoCurrentRecord;
+    case ErrorCode::kDuplicate: return kDuplicate;
+    case ErrorCode::kIndexNotFound: return kIndexNotFound;
+    case ErrorCode::kNullIndex: return kNullIndex;
+    case ErrorCode::kTypeMismatch: return kTypeMismatch;
+    case ErrorCode::kInvalidName: return kInvalidName;
+    case ErrorCode::kTableNotFound: return kTableNotFound;
+    case ErrorCode::kInvalidColumn: return kInvalidColumn;
+    case ErrorCode::kNeedsRepair: return kNeedsRepair;
+    case ErrorCode::kBusy: return kBusy;
+    case ErrorCode::kRecordChanged: return kRecordChanged;
+    case ErrorCode::kOverflow: return kOverflow;
+    case ErrorCode::kOutOfMemory: return kOutOfMemory;
+    case ErrorCode::kDeviceTimeout: return kDeviceTimeout;
+    case ErrorCode::kDeviceFault: return kDeviceFault;
+    case ErrorCode::kFileNotFound: return kFileNotFound;
+    case ErrorCode::kDeviceIo: return kDeviceIo;
+    case ErrorCode::kDiskFull: return kDiskFull;
+    case ErrorCode::kBadFileName: return kBadFileName;
+    case ErrorCode::kDeviceUnavailable: return kDeviceUnavailable;
+    case ErrorCode::kPermissionDenied: return kPermissionDenied;
+    case ErrorCode::kAccessError: return kAccessError;
+    case ErrorCode::kPathNotFound: return kPathNotFound;
+  }
+  return kDeviceIo;
+}
 
-// As OsErrorText, but a missing file whose directory is missing too is "Path not found",
+// An error the user sees as one line of text, the DOS program's wording, and the path it
+// concerns when there is one (the catalogue, a directory, a module file, a report destination):
+// the text alone does not tell the user which file to look at. A note, when there is one, is a
+// further line of the program's own (how far an import got) after the text.
+class Error : public std::runtime_error {
+ public:
+  Error(ErrorKind kind, ErrorCode code, std::string path = {}, std::string note = {});
+  // An error known by its text alone; the code is the one whose text it is, and whatever
+  // follows the text's first line is its note. Kept only for the table engine, whose own throw
+  // sites still name texts.
+  Error(ErrorKind kind, const std::string& text, std::string path = {});
+
+  ErrorKind kind() const noexcept { return kind_; }
+  ErrorCode code() const noexcept { return code_; }
+  // The path as the file system's bytes (the locale's encoding); empty when none.
+  const std::string& path() const noexcept { return path_; }
+  const std::string& note() const noexcept { return note_; }
+
+  // The same error, naming `path`.
+  Error WithPath(std::string path) const { return Error(kind_, code_, std::move(path), note_); }
+  // The same error with `note` as its further line.
+  Error WithNote(std::string note) const { return Error(kind_, code_, path_, std::move(note)); }
+
+ private:
+  ErrorKind kind_;
+  ErrorCode code_;
+  std::string path_;
+  std::string note_;
+};
+
+// The one way to raise an error of the program's own.
+[[noreturn]] void Throw(ErrorKind kind, ErrorCode code, std::string path = {});
+
+// The error's text for a message box, in code page 437: the text, and the path on the line
+// after it when there is one.
+std::string ErrorMessage(const Error& error);
+
+// The code for an operating-system error number (errno).
+ErrorCode OsErrorCode(int error_number);
+
+// As OsErrorCode, but a missing file whose directory is missing too is "Path not found",
 // the way DOS told the two apart.
-std::string_view OsErrorTextForPath(int error_number, const std::string& path);
+ErrorCode OsErrorCodeForPath(int error_number, const std::string& path);
 
 [[noreturn]] void ThrowOsError(ErrorKind kind, int error_number, const std::string& path = {});
 

@@ -12,8 +12,8 @@
 
 #include "app.h"
 #include "bindings.h"
-#include "browse/command_line.h"
 #include "catalogue/catalogue_path.h"
+#include "command_line.h"
 #include "errors.h"
 #include "terminal/terminal.h"
 #include "window/error_report.h"
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   } catch (const Error& e) {
     error = StartUpErrorText(e, catalogue);
   } catch (const std::bad_alloc&) {
-    error = error_text::kOutOfMemory;
+    error = ErrorText(ErrorCode::kOutOfMemory);
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "browse/number_text.h"
-#include "browse/record_display.h"
-#include "browse/record_entry.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
+#include "record_form/record_entry.h"
 
 namespace trovane {
 namespace {
@@ -55,18 +55,24 @@ void Update(App& app) {
 }
 
 void Delete(App& app) {
-  if (app.toolkit.MessageBox("Delete This Record?", kStyleYesNo, "Delete") == kAnswerYes) {
+  if (app.toolkit.MessageBox("Delete This Record?", BoxStyle::kYesNo, "Delete") == Answer::kYes) {
     app.table->DeleteRecord();
   }
 }
 
 void Records(App& app) {
   const std::string message = SizeText(app.table->RecordCount()) + " Records Total";
-  app.toolkit.MessageBox(message, kStyleOk, "Database Size");
+  app.toolkit.MessageBox(message, BoxStyle::kOk, "Database Size");
 }
 
 void Clear(App& app) {
   ClearForm(app);
+}
+
+void Quit(App& app) {
+  if (app.toolkit.MessageBox("         Quit?", BoxStyle::kYesNo, "QUIT") == Answer::kYes) {
+    app.toolkit.EndProgram();
+  }
 }
 
 }  // namespace trovane

@@ -16,4 +16,7 @@ void Delete(App& app);
 void Records(App& app);
 void Clear(App& app);
 
+// Asks, and ends the program on Yes.
+void Quit(App& app);
+
 }  // namespace trovane

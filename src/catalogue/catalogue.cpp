@@ -9,69 +9,43 @@
 #include <filesystem>
 #include <system_error>
 
+#include "catalogue/column_layout.h"
 #include "catalogue/file_access.h"
 #include "catalogue/file_publish.h"
 #include "errors.h"
 
 namespace trovane {
-namespace {
 
-enum ColumnType : std::uint8_t { kText = 12, kInt32 = 4, kInt16 = 3 };
-
-struct Column {
-  std::string_view name;
-  ColumnType type;
-  std::uint16_t width;  // text columns only
-};
-
-constexpr std::array<Column, 11> kColumns{{
-    {"FileName", kText, 15},
-    {"FileSize", kInt32, 0},
-    {"FileDate", kText, 10},
-    {"FileTime", kText, 10},
-    {"TrackTitle", kText, 20},
-    {"Patterns", kText, 3},
-    {"Instruments", kText, 5},
-    {"PlayTime", kText, 10},
-    {"Source", kText, 30},
-    {"Notes", kText, 60},
-    {"Quality", kInt16, 0},
-}};
-
-constexpr std::array<std::string_view, 5> kFileNameKey{"FileName", "TrackTitle", "FileDate",
-                                                       "FileTime", "FileSize"};
-constexpr std::array<std::string_view, 2> kFileSizeKey{"FileSize", "FileName"};
-constexpr std::array<std::string_view, 2> kFileDateKey{"FileDate", "FileName"};
-constexpr std::array<std::string_view, 2> kTrackTitleKey{"TrackTitle", "FileName"};
-constexpr std::array<std::string_view, 2> kSourceKey{"Source", "FileName"};
-constexpr std::array<std::string_view, 2> kQualityKey{"Quality", "FileName"};
-
-void Append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-}  // namespace
-
-const std::array<IndexSpec, 6> kCatalogueIndexes{{
-    {"FileName", true, kFileNameKey},
-    {"FileSize", false, kFileSizeKey},
-    {"FileDate", false, kFileDateKey},
-    {"TrackTitle", false, kTrackTitleKey},
-    {"Source", false, kSourceKey},
-    {"Quality", false, kQualityKey},
-}};
+constinit const std::array<IndexSpec, 6> kCatalogueIndexes = [] {
+  std::array<IndexSpec, 6> specs{};
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const CatalogueIndexInfo& info = kCatalogueIndexTable[i];
+    specs[i] = {info.name, info.unique, info.key};
+  }
+  return specs;
+}();
 
 std::vector<std::uint8_t> CatalogueLayout() {
-  std::vector<std::uint8_t> layout;
-  Append16(layout, kColumns.size());
-  for (const Column& column : kColumns) {
-    layout.push_back(column.type);
-    if (column.type == kText) Append16(layout, column.width);
-    layout.insert(layout.end(), column.name.begin(), column.name.end());
-    layout.push_back(0);
-  }
-  return layout;
+  using enum ColumnType;
+  // Text widths in bytes; a number's width is its type's.
+  const std::array<Column, 11> columns{{
+      {"FileName", kText, 15, 0},
+      {"FileSize", kInt32, 4, 0},
+      {"FileDate", kText, 10, 0},
+      {"FileTime", kText, 10, 0},
+      {"TrackTitle", kText, 20, 0},
+      {"Patterns", kText, 3, 0},
+      {"Instruments", kText, 5, 0},
+      {"PlayTime", kText, 10, 0},
+      {"Source", kText, 30, 0},
+      {"Notes", kText, 60, 0},
+      {"Quality", kInt16, 2, 0},
+  }};
+  return LayoutBytes(columns);
+}
+
+std::array<std::string, 4> CatalogueFiles(const std::string& path) {
+  return {path, path + "-wal", path + "-shm", path + "-journal"};
 }
 
 std::unique_ptr<Table> OpenCatalogue(const std::string& path) {

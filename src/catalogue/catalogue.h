@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue_indexes.h"
 #include "catalogue/table.h"
 
 namespace trovane {
@@ -19,8 +20,14 @@ inline constexpr std::string_view kCatalogueTable = "MOD";
 // column's name ended by a zero byte. Integers least significant byte first.
 std::vector<std::uint8_t> CatalogueLayout();
 
-// The six indexes of the catalogue table, in the order they are created.
+// The six indexes of the catalogue table as the engine takes them, read from
+// kCatalogueIndexTable.
 extern const std::array<IndexSpec, 6> kCatalogueIndexes;
+
+// The files the catalogue at `path` is kept in: the file itself and the companions the engine
+// writes beside it (its log, the log's index, a rollback journal). Whoever writes a file of its
+// own must not write over any of them.
+std::array<std::string, 4> CatalogueFiles(const std::string& path);
 
 // Opens the catalogue file at `path`, or creates it with the table and its six indexes when
 // there is no file there (an empty file counts as none). Anything but a regular file is

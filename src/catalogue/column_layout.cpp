@@ -7,14 +7,6 @@
 namespace trovane {
 namespace {
 
-[[noreturn]] void Mismatch() {
-  throw Error(ErrorKind::kCatalogue, std::string(error_text::kTypeMismatch));
-}
-
-[[noreturn]] void InvalidName() {
-  throw Error(ErrorKind::kCatalogue, std::string(error_text::kInvalidName));
-}
-
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -37,13 +29,29 @@ bool IsValidName(std::string_view name) {
 }
 
 void CheckName(std::string_view name) {
-  if (!IsValidName(name)) InvalidName();
+  if (!IsValidName(name)) Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
+}
+
+std::vector<std::uint8_t> LayoutBytes(std::span<const Column> columns) {
+  std::vector<std::uint8_t> bytes;
+  const auto append16 = [&bytes](std::size_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+  };
+  append16(columns.size());
+  for (const Column& column : columns) {
+    bytes.push_back(static_cast<std::uint8_t>(column.type));
+    if (column.type == ColumnType::kText) append16(column.width);
+    bytes.insert(bytes.end(), column.name.begin(), column.name.end());
+    bytes.push_back(0);
+  }
+  return bytes;
 }
 
 ColumnLayout ParseLayout(std::span<const std::uint8_t> bytes) {
   std::size_t at = 0;
   const auto u8 = [&]() -> std::uint8_t {
-    if (at >= bytes.size()) Mismatch();
+    if (at >= bytes.size()) Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
     return bytes[at++];
   };
   const auto u16 = [&]() -> std::uint16_t {
@@ -53,14 +61,14 @@ ColumnLayout ParseLayout(std::span<const std::uint8_t> bytes) {
 
   ColumnLayout layout;
   const std::uint16_t count = u16();
-  if (count == 0) Mismatch();
+  if (count == 0) Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
   for (std::uint16_t i = 0; i < count; ++i) {
     Column column;
     column.type = static_cast<ColumnType>(u8());
     switch (column.type) {
       case ColumnType::kText:
         column.width = u16();
-        if (column.width == 0) Mismatch();
+        if (column.width == 0) Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
         break;
       case ColumnType::kInt32:
         column.width = 4;
@@ -69,20 +77,22 @@ ColumnLayout ParseLayout(std::span<const std::uint8_t> bytes) {
         column.width = 2;
         break;
       default:
-        Mismatch();
+        Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
     }
     for (char c = static_cast<char>(u8()); c != '\0'; c = static_cast<char>(u8())) {
       column.name += c;
     }
     CheckName(column.name);
     for (const Column& other : layout.columns) {
-      if (strcasecmp(other.name.c_str(), column.name.c_str()) == 0) InvalidName();
+      if (strcasecmp(other.name.c_str(), column.name.c_str()) == 0) {
+        Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
+      }
     }
     column.offset = layout.record_length;
     layout.record_length += column.width;
     layout.columns.push_back(std::move(column));
   }
-  if (at != bytes.size()) Mismatch();
+  if (at != bytes.size()) Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
   return layout;
 }
 

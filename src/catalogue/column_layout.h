@@ -28,6 +28,10 @@ struct ColumnLayout {
   int Find(std::string_view name) const;
 };
 
+// The layout bytes of `columns`, as ParseLayout reads them (offsets are not written; a number's
+// width follows from its type).
+std::vector<std::uint8_t> LayoutBytes(std::span<const Column> columns);
+
 // Reads layout bytes; malformed bytes give "Type mismatch", a bad column name "Invalid name".
 ColumnLayout ParseLayout(std::span<const std::uint8_t> bytes);
 

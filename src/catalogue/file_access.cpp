@@ -52,7 +52,7 @@ void RequireRegularFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) ThrowOsError(ErrorKind::kCatalogue, errno, path);
   if (!S_ISREG(st.st_mode)) {
-    throw Error(ErrorKind::kCatalogue, std::string(error_text::kAccessError), path);
+    Throw(ErrorKind::kCatalogue, ErrorCode::kAccessError, path);
   }
 }
 

@@ -3,10 +3,29 @@
 #include <algorithm>
 #include <array>
 
+#include "blank_text.h"
 #include "catalogue/table.h"
 
 namespace trovane {
 namespace {
+
+// Accents rise in this order; a letter without one sorts first. Every character that is not an
+// accented letter has kNoAccent.
+enum Accent : std::uint8_t {
+  kNoAccent = 1,
+  kAcute,
+  kGrave,
+  kCircumflex,
+  kDiaeresis,
+  kTilde,
+  kRing,
+  kCedilla,
+};
+
+struct Collation {
+  std::uint8_t rank;  // 1 and up
+  Accent accent;
+};
 
 // Latin-1 codes of code page 437's upper half. Bytes 0-127 are the same code in both.
 // Where Latin-1 has the character the entry is that character; otherwise it is a best fit:
@@ -242,14 +261,8 @@ unsigned char Cp437ToLatin1(unsigned char byte) {
   return Latin1Of(byte);
 }
 
-Collation CollationOf(unsigned char byte) {
-  return kCollation[byte];
-}
-
 std::string_view SignificantText(std::string_view text) {
-  text = text.substr(0, std::min(text.size(), kMaxKeyCharacters));
-  const auto last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+  return TrimTrailingBlanks(text.substr(0, std::min(text.size(), kMaxKeyCharacters)));
 }
 
 void AppendTextKey(std::string& key, std::string_view text) {

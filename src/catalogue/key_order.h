@@ -19,30 +19,9 @@ inline constexpr std::size_t kMaxKeyCharacters = 255;
 // a text that is the beginning of another sorts first.
 inline constexpr std::uint8_t kKeyTerminator = 0;
 
-// Accents rise in this order; a letter without one sorts first. Every character that is not an
-// accented letter has kNoAccent.
-enum Accent : std::uint8_t {
-  kNoAccent = 1,
-  kAcute,
-  kGrave,
-  kCircumflex,
-  kDiaeresis,
-  kTilde,
-  kRing,
-  kCedilla,
-};
-
-struct Collation {
-  std::uint8_t rank;  // 1 and up
-  Accent accent;
-};
-
 // The Latin-1 character that a code page 437 byte stands for; characters that Latin-1 lacks
 // map to the closest one.
 unsigned char Cp437ToLatin1(unsigned char byte);
-
-// Rank and accent of a code page 437 byte.
-Collation CollationOf(unsigned char byte);
 
 // The part of `text` that comparisons look at: its first kMaxKeyCharacters characters, without
 // the blanks at their end.

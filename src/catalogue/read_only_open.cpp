@@ -154,7 +154,7 @@ ReadOnlyConnection OpenReadOnly(const std::string& path, std::chrono::millisecon
   // The lock first: a writer that is closing finishes copying its log into the file and
   // removing it, and none can start to afterwards.
   if (lock == nullptr) lock = SharedFileLock::Take(file, busy_timeout);
-  if (lock == nullptr) throw Error(ErrorKind::kCatalogue, std::string(error_text::kBusy), path);
+  if (lock == nullptr) Throw(ErrorKind::kCatalogue, ErrorCode::kBusy, path);
   for (int attempt = 1;; ++attempt) {
     auto vfs = std::make_shared<NoCreateVfs>();
     if (!Exists(log)) {
@@ -168,7 +168,7 @@ ReadOnlyConnection OpenReadOnly(const std::string& path, std::chrono::millisecon
     if (Exists(log) && !Exists(file + "-shm")) {
       // Only a writer can rebuild the index, and reading the log without it could show a
       // transaction half copied into the file.
-      throw Error(ErrorKind::kCatalogue, std::string(error_text::kPermissionDenied), path);
+      Throw(ErrorKind::kCatalogue, ErrorCode::kPermissionDenied, path);
     }
     try {
       ReadOnlyConnection opened{lock,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "blank_text.h"
 #include "catalogue/key_order.h"
 #include "cp437.h"
 
@@ -36,8 +37,7 @@ void BindRecord(Statement& statement, int first_parameter, const ColumnLayout& l
   int parameter = first_parameter;
   for (const Column& column : layout.columns) {
     if (column.type == ColumnType::kText) {
-      std::string_view text = TextAt(record, column);
-      text = text.substr(0, text.find_last_not_of(' ') + 1);
+      const std::string_view text = TrimTrailingBlanks(TextAt(record, column));
       statement.BindText(parameter++, Cp437ToUtf8(text));
     } else {
       statement.BindInt(parameter++, IntAt(record, column));

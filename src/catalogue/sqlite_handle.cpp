@@ -47,45 +47,53 @@ bool IsWriteFailure(int extended) {
 
 }  // namespace
 
-void ThrowSqliteError(sqlite3* db, int rc, const std::string& path) {
-  using namespace error_text;
+namespace {
+
+ErrorCode SqliteErrorCode(sqlite3* db, int rc) {
+  using enum ErrorCode;
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : rc;
   const int system_errno = db != nullptr ? sqlite3_system_errno(db) : 0;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kBusy;
+    case SQLITE_FULL:
+      return kDiskFull;
+    case SQLITE_IOERR:
+      if (extended == SQLITE_IOERR_NOMEM) return kOutOfMemory;
+      // SQLite itself reports only ENOSPC as full; a quota is just as full.
+      if (IsWriteFailure(extended) && db != nullptr && WriteFailedForLackOfSpace(db)) {
+        return kDiskFull;
+      }
+      return kDeviceIo;
+    case SQLITE_NOMEM:
+      return kOutOfMemory;
+    case SQLITE_CANTOPEN:
+      return system_errno != 0 ? OsErrorCode(system_errno) : kAccessError;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return kPermissionDenied;
+    case SQLITE_CONSTRAINT:
+      return kDuplicate;
+    default:
+      // Not a database, damaged, or a schema that is not the one this engine wrote.
+      return kNeedsRepair;
+  }
+}
+
+}  // namespace
+
+void ThrowSqliteError(sqlite3* db, int rc, const std::string& path) {
+  const ErrorCode code = SqliteErrorCode(db, rc);
+  // A refused key is the record's fault and names no file.
+  if (code == ErrorCode::kDuplicate) Throw(ErrorKind::kRecord, code);
   std::string file = path;
   if (file.empty() && db != nullptr) {
     const char* name = sqlite3_db_filename(db, "main");
     if (name != nullptr) file = name;
   }
-  const auto fail = [&file](std::string_view text) -> Error {
-    return Error(ErrorKind::kCatalogue, std::string(text), file);
-  };
-  switch (rc & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      throw fail(kBusy);
-    case SQLITE_FULL:
-      throw fail(kDiskFull);
-    case SQLITE_IOERR:
-      if (extended == SQLITE_IOERR_NOMEM) throw fail(kOutOfMemory);
-      // SQLite itself reports only ENOSPC as full; a quota is just as full.
-      if (IsWriteFailure(extended) && db != nullptr && WriteFailedForLackOfSpace(db)) {
-        throw fail(kDiskFull);
-      }
-      throw fail(kDeviceIo);
-    case SQLITE_NOMEM:
-      throw fail(kOutOfMemory);
-    case SQLITE_CANTOPEN:
-      throw fail(system_errno != 0 ? OsErrorText(system_errno) : kAccessError);
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-      throw fail(kPermissionDenied);
-    case SQLITE_CONSTRAINT:
-      throw Error(ErrorKind::kRecord, std::string(kDuplicate));
-    default:
-      // Not a database, damaged, or a schema that is not the one this engine wrote.
-      throw fail(kNeedsRepair);
-  }
+  Throw(ErrorKind::kCatalogue, code, std::move(file));
 }
 
 Connection::Connection(const std::string& path, int flags, const char* vfs,
@@ -202,11 +210,6 @@ void Statement::BindInt(int index, std::int64_t value) {
   if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
 }
 
-void Statement::BindNull(int index) {
-  const int rc = sqlite3_bind_null(stmt_, index);
-  if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
-}
-
 std::string_view Statement::ColumnBytes(int index) const {
   const void* data = sqlite3_column_blob(stmt_, index);
   const int size = sqlite3_column_bytes(stmt_, index);
@@ -216,10 +219,6 @@ std::string_view Statement::ColumnBytes(int index) const {
 
 std::int64_t Statement::ColumnInt(int index) const {
   return sqlite3_column_int64(stmt_, index);
-}
-
-bool Statement::ColumnIsNull(int index) const {
-  return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
 std::int64_t Statement::VmSteps() const {

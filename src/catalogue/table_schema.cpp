@@ -7,14 +7,6 @@
 namespace trovane {
 namespace {
 
-[[noreturn]] void Fail(ErrorKind kind, std::string_view text) {
-  throw Error(kind, std::string(text));
-}
-
-[[noreturn]] void NeedsRepair() {
-  Fail(ErrorKind::kCatalogue, error_text::kNeedsRepair);
-}
-
 bool HasTable(Connection& db, std::string_view name) {
   Statement query(db.get(),
                   "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
@@ -42,10 +34,10 @@ std::string IndexTableName(std::string_view table, std::string_view index) {
 IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& layout) {
   CheckName(requested.name);
   IndexDefinition index{std::string(requested.name), requested.unique, {}};
-  if (requested.columns.empty()) Fail(ErrorKind::kCatalogue, error_text::kInvalidColumn);
+  if (requested.columns.empty()) Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
   for (const std::string_view name : requested.columns) {
     const int column = layout.Find(name);
-    if (column < 0) Fail(ErrorKind::kCatalogue, error_text::kInvalidColumn);
+    if (column < 0) Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
     index.columns.push_back(column);
   }
   return index;
@@ -94,17 +86,17 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
     // A database of some other program: with no such table there is nothing to repair, and a
     // table of that name that it made is not laid out as this one.
     if (version == 0 && !ours) {
-      Fail(ErrorKind::kCatalogue,
-           HasTable(db, table) ? error_text::kTypeMismatch : error_text::kTableNotFound);
+      Throw(ErrorKind::kCatalogue,
+            HasTable(db, table) ? ErrorCode::kTypeMismatch : ErrorCode::kTableNotFound);
     }
-    NeedsRepair();
+    Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
   }
-  if (!ours) NeedsRepair();
+  if (!ours) Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
   // This engine makes neither triggers nor views. One in the file was put there by something
   // else, and a trigger would run inside every write: such a file is not laid out as a table
   // of this engine's.
   if (db.QueryInt("SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')") != 0) {
-    Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+    Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
   }
 
   TableDefinition definition;
@@ -112,14 +104,14 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
   {
     Statement entry(db.get(), "SELECT layout FROM trovane_table WHERE name = ?1");
     entry.BindText(1, table);
-    if (!entry.Step()) Fail(ErrorKind::kCatalogue, error_text::kTableNotFound);
+    if (!entry.Step()) Throw(ErrorKind::kCatalogue, ErrorCode::kTableNotFound);
     const std::string_view stored = entry.ColumnBytes(0);
     definition.layout_bytes.assign(stored.begin(), stored.end());
   }
-  if (!HasTable(db, table)) NeedsRepair();
+  if (!HasTable(db, table)) Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
   if (!std::equal(definition.layout_bytes.begin(), definition.layout_bytes.end(),
                   layout_bytes.begin(), layout_bytes.end())) {
-    Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+    Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
   }
   definition.layout = ParseLayout(layout_bytes);
 
@@ -142,9 +134,9 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
     try {
       index = ResolveIndex({name, indexes.ColumnInt(1) != 0, views}, definition.layout);
     } catch (const Error&) {
-      NeedsRepair();
+      Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
     }
-    if (!HasTable(db, IndexTableName(table, index.name))) NeedsRepair();
+    if (!HasTable(db, IndexTableName(table, index.name))) Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
     definition.indexes.push_back(std::move(index));
   }
   return definition;

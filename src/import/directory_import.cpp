@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "browse/current_index.h"
-#include "browse/number_text.h"
-#include "browse/record_display.h"
-#include "browse/record_entry.h"
+#include "record_form/current_index.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
+#include "record_form/record_entry.h"
 #include "catalogue/table.h"
 #include "cp437.h"
 #include "errors.h"
@@ -26,12 +26,12 @@ enum class Choice { kAdd, kSkip, kStop };
 
 // Asks what to do with a name that is already catalogued.
 Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name) {
-  const int answer = toolkit.MessageBox(name + " is already in the database - add it again?",
-                                        kStyleYesNoCancel, "Duplicate");
-  if (answer == kAnswerYes) return Choice::kAdd;
-  if (answer == kAnswerNo) return Choice::kSkip;
-  const int exit = toolkit.MessageBox("Exit the Import Process?", kStyleYesNo, "Exit?");
-  return exit == kAnswerYes ? Choice::kStop : Choice::kSkip;
+  const Answer answer = toolkit.MessageBox(name + " is already in the database - add it again?",
+                                        BoxStyle::kYesNoCancel, "Duplicate");
+  if (answer == Answer::kYes) return Choice::kAdd;
+  if (answer == Answer::kNo) return Choice::kSkip;
+  const Answer exit = toolkit.MessageBox("Exit the Import Process?", BoxStyle::kYesNo, "Exit?");
+  return exit == Answer::kYes ? Choice::kStop : Choice::kSkip;
 }
 
 // True when the catalogue already holds `stored_name`: the record the seek lands on, or the
@@ -84,7 +84,7 @@ Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added
   const std::string& first_lost =
       committed < static_cast<std::int64_t>(added.size()) ? added[committed] : handling;
   if (!first_lost.empty()) stored += "; " + first_lost + " and the files after it are not";
-  return Error(error.kind(), error.what() + ("\n" + stored), error.path());
+  return error.WithNote(error.note().empty() ? stored : error.note() + "\n" + stored);
 }
 
 // Asks about, reads and stores each listed file in turn.
@@ -116,8 +116,8 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
         // One file that cannot be catalogued is no reason to leave the others out. The box
         // names it, also when the table refused its record, an error that knows no file.
         if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-        const Error named = error.path().empty() ? Error(error.kind(), error.what(), path) : error;
-        app.toolkit.MessageBox(ErrorMessage(named), kStyleOk, "Error");
+        const Error named = error.path().empty() ? error.WithPath(path) : error;
+        app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOk, "Error");
       }
     }
     handling.clear();
@@ -126,8 +126,7 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
     if (error.kind() != ErrorKind::kCatalogue) throw;
     // The group has ended by now, so the count is final. The catalogue's own errors do not know
     // its path.
-    const Error named =
-        error.path().empty() ? Error(error.kind(), error.what(), app.catalogue_path) : error;
+    const Error named = error.path().empty() ? error.WithPath(app.catalogue_path) : error;
     throw WithWhatIsStored(named, added, app.table->GroupInsertsCommitted(), handling);
   }
   return end;
@@ -137,7 +136,7 @@ ImportEnd ImportListed(App& app, const std::string& directory) {
 // current directory) names.
 ImportEnd ImportFiles(App& app, const std::string& directory, std::vector<std::string> names) {
   app.import_names = std::move(names);
-  UseIndex(app, "FileName", "File Name");
+  UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
   if (app.import_names.empty()) return ImportEnd::kDone;
   // The form then holds one file's name beside the last added file's facts and the form's
   // other fields: shown as it stands, an Update would write that mixture into whichever record
@@ -159,7 +158,7 @@ ImportEnd ImportFile(App& app, const std::string& path) {
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!IsModuleFileName(name)) {
-    throw Error(ErrorKind::kFile, std::string(error_text::kBadFileName), path);
+    Throw(ErrorKind::kFile, ErrorCode::kBadFileName, path);
   }
   return ImportFiles(app, directory, {std::move(name)});
 }
@@ -190,7 +189,7 @@ void StartUpImport(App& app, const std::vector<std::string>& paths) {
     try {
       if (ImportPath(app, path) == ImportEnd::kStopped) return;
     } catch (const Error& error) {
-      app.toolkit.MessageBox(ErrorMessage(error), kStyleOk, "Error");
+      app.toolkit.MessageBox(ErrorMessage(error), BoxStyle::kOk, "Error");
       // A catalogue that cannot take this import cannot take the next one either.
       if (error.kind() == ErrorKind::kCatalogue) return;
     }

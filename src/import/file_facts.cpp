@@ -85,7 +85,7 @@ FileDescriptor OpenModule(const std::string& path, struct stat& entry) {
   if (file.get() < 0) ThrowOsError(ErrorKind::kFile, errno, path);
   if (fstat(file.get(), &entry) != 0) ThrowOsError(ErrorKind::kFile, errno, path);
   if (!S_ISREG(entry.st_mode)) {
-    throw Error(ErrorKind::kFile, std::string(error_text::kAccessError), path);
+    Throw(ErrorKind::kFile, ErrorCode::kAccessError, path);
   }
   return file;
 }
@@ -111,7 +111,7 @@ std::string ReadTitle(const FileDescriptor& file, const std::string& path) {
 // Fills facts from an entry found; facts are left alone when the entry cannot be catalogued.
 void SetFacts(const struct stat& entry, const std::string& path, FileFacts& facts) {
   if (entry.st_size > std::numeric_limits<std::int32_t>::max()) {
-    throw Error(ErrorKind::kFile, std::string(error_text::kOverflow), path);
+    Throw(ErrorKind::kFile, ErrorCode::kOverflow, path);
   }
   SetEntryTime(entry.st_mtim.tv_sec, facts);
   facts.Size = static_cast<std::int32_t>(entry.st_size);

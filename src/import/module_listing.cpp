@@ -35,7 +35,7 @@ std::vector<std::string> ListModuleFiles(const std::string& directory) {
     const int error = errno;
     // A directory that is not there is a path not found, whatever part of it is missing.
     if (error == ENOENT || error == ENOTDIR) {
-      throw Error(ErrorKind::kFile, std::string(error_text::kPathNotFound), directory);
+      Throw(ErrorKind::kFile, ErrorCode::kPathNotFound, directory);
     }
     ThrowOsError(ErrorKind::kFile, error, directory);
   }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "blank_text.h"
+
 namespace trovane {
 namespace {
 
@@ -34,9 +36,8 @@ constexpr std::array<Device, 4> kDevices{{
 }  // namespace
 
 Destination ReadDestination(std::string_view answer) {
-  const auto first = answer.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  std::string_view name = answer.substr(first, answer.find_last_not_of(' ') - first + 1);
+  std::string_view name = TrimBlanks(answer);
+  if (name.empty()) return {};
   if (name.back() == ':') name.remove_suffix(1);
   for (const Device& device : kDevices) {
     if (SameName(name, device.name)) return device.destination;

@@ -3,13 +3,13 @@
 #include <array>
 #include <string>
 
-#include "browse/number_text.h"
-#include "browse/record_display.h"
-#include "reports/destination_reading.h"
-#include "reports/field_text.h"
+#include "record_form/field_text.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
 #include "reports/page_rule.h"
 #include "reports/print_template.h"
 #include "reports/report_output.h"
+#include "reports/report_start.h"
 
 namespace trovane {
 namespace {
@@ -29,12 +29,11 @@ std::string QualityColumn(std::int16_t quality) {
 }  // namespace
 
 void FileListReport(App& app) {
-  const std::string answer = AskDestination(app.toolkit, "Send the File List Where?", "File List");
-  if (answer.empty()) return;
-  // While the destination keeps the report waiting, the terminal is still answered.
-  const auto output = ReportOutput::Open(answer, app.catalogue_path,
-                                         {app.device_timeout, [&app] { app.toolkit.Refresh(); }});
-  const bool device = IsDeviceDestination(answer);
+  const std::optional<OpenedReport> report =
+      AskAndOpenReport(app, "Send the File List Where?", "File List");
+  if (!report) return;
+  ReportOutput* const output = report->output.get();
+  const bool device = report->device;
 
   app.table->MoveFirst();
   output->WriteLine(kHeader);

@@ -20,10 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-[[noreturn]] void Fail(std::string_view text, const std::string& path) {
-  throw Error(ErrorKind::kFile, std::string(text), path);
-}
-
 // Runs the tick whenever kTickInterval has passed since the last one.
 class Ticker {
  public:
@@ -96,14 +92,14 @@ void WritePatiently(int fd, std::string_view data, const Patience& patience,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EPIPE) {
       held.Broken();
-      Fail(error_text::kDeviceFault, path);
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceFault, path);
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
       ThrowOsError(ErrorKind::kFile, errno, path);
     }
     // The destination takes nothing for now: wait until it does, answering the terminal.
     const auto left = last_progress + patience.timeout - now;
-    if (left <= Clock::duration::zero()) Fail(error_text::kDeviceTimeout, path);
+    if (left <= Clock::duration::zero()) Throw(ErrorKind::kFile, ErrorCode::kDeviceTimeout, path);
     pollfd ready{fd, POLLOUT, 0};
     const auto wait = std::min(ticker.UntilDue(now), std::chrono::ceil<milliseconds>(left));
     if (poll(&ready, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) {
@@ -125,7 +121,7 @@ void DrainPatiently(int fd, const Patience& patience, const std::string& path) {
     const auto left = last_progress + patience.timeout - now;
     if (left <= Clock::duration::zero()) {
       tcflush(fd, TCOFLUSH);
-      Fail(error_text::kDeviceTimeout, path);
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceTimeout, path);
     }
     ticker.Tick(now);
     // A byte takes about a millisecond at 9600 baud, so a short nap loses little.

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "record_form/number_text.h"
+
 namespace trovane {
 namespace {
 
@@ -34,15 +36,7 @@ std::optional<Field> NextField(std::string_view tmpl, std::size_t from) {
 }
 
 std::string NumberText(std::int32_t number, bool commas) {
-  // Widened first: the magnitude of the smallest 32-bit number does not fit 32 bits.
-  const long long magnitude = number < 0 ? -static_cast<long long>(number) : number;
-  const std::string digits = std::to_string(magnitude);
-  std::string text = number < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (commas && i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
-    text.push_back(digits[i]);
-  }
-  return text;
+  return commas ? GroupedDigits(number) : std::to_string(number);
 }
 
 void WriteField(const Field& field, const TemplateValue& value, std::string& line) {

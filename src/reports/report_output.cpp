@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "catalogue/catalogue.h"
 #include "cp437.h"
 #include "errors.h"
 #include "reports/destination_reading.h"
@@ -15,10 +16,6 @@
 
 namespace trovane {
 namespace {
-
-[[noreturn]] void Fail(std::string_view text, const std::string& path) {
-  throw Error(ErrorKind::kFile, std::string(text), path);
-}
 
 bool SameFile(const struct stat& a, const std::string& path) {
   struct stat b {};
@@ -83,7 +80,7 @@ std::unique_ptr<ReportOutput> OpenSerial(const char* device, const std::string& 
   const int fd = open(device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == EIO) {
-      Fail(error_text::kDeviceUnavailable, path);
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable, path);
     }
     ThrowOsError(ErrorKind::kFile, errno, path);
   }
@@ -95,8 +92,8 @@ std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::strin
   // Emptying the catalogue, or one of its journals, to print into it would lose the catalogue.
   struct stat target {};
   if (stat(path.c_str(), &target) == 0) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      if (SameFile(target, catalogue_path + suffix)) Fail(error_text::kAccessError, path);
+    for (const std::string& file : CatalogueFiles(catalogue_path)) {
+      if (SameFile(target, file)) Throw(ErrorKind::kFile, ErrorCode::kAccessError, path);
     }
   }
   // O_NONBLOCK: a FIFO with no reader fails with ENXIO ("Device unavailable") instead of

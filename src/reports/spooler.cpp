@@ -18,10 +18,6 @@ extern char** environ;
 namespace trovane {
 namespace {
 
-[[noreturn]] void Fail(std::string_view text, const std::string& path) {
-  throw Error(ErrorKind::kFile, std::string(text), path);
-}
-
 bool FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
@@ -52,7 +48,7 @@ Spooler::Spooler(std::string path) : path_(std::move(path)) {
   std::array<const char*, 5> lp{"lp", "-s", "-o", "raw", nullptr};
   std::array<const char*, 5> lpr{"lpr", "-l", nullptr, nullptr, nullptr};
   const char* const* argv = FindOnPath("lp") ? lp.data() : FindOnPath("lpr") ? lpr.data() : nullptr;
-  if (argv == nullptr) Fail(error_text::kDeviceUnavailable, path_);
+  if (argv == nullptr) Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable, path_);
 
   // Both ends close on exec: the spooler gets the read end as its standard input only, and
   // never holds the write end, or it would wait for the end of the report for ever.
@@ -87,7 +83,7 @@ Spooler::Spooler(std::string path) : path_(std::move(path)) {
       posix_spawnp(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) Fail(error_text::kDeviceUnavailable, path_);
+  if (spawned != 0) Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable, path_);
   pid_ = pid;
   input_ = pipe.write;
   pipe.write = -1;
@@ -114,10 +110,10 @@ void Spooler::Finish(const Patience& patience) {
       return;
     case ChildEnd::kFailed:
       pid_ = -1;
-      Fail(error_text::kDeviceFault, path_);
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceFault, path_);
     case ChildEnd::kStillRunning:
       Kill();
-      Fail(error_text::kDeviceTimeout, path_);
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceTimeout, path_);
   }
 }
 

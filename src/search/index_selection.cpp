@@ -1,31 +1,41 @@
 #include "search/index_selection.h"
 
-#include <string_view>
+#include <algorithm>
+
+#include "record_form/current_index.h"
 
 namespace trovane {
 namespace {
 
-void SelectIndex(App& app, std::string_view index, std::string_view caption) {
-  if (app.table->CurrentIndexName() != index) app.table->SetIndex(index);
-  app.toolkit.SetCaption(ControlId::lblIndex, caption);
+// A menu entry reads as the caption of the index it makes current.
+static_assert(std::all_of(kIndexMenu.begin(), kIndexMenu.end(), [](const IndexMenuEntry& e) {
+  const auto menu = std::find_if(kMenus.begin(), kMenus.end(),
+                                 [&](const MenuSpec& m) { return m.id == e.entry; });
+  return menu != kMenus.end() && menu->caption == IndexInfo(e.index).caption;
+}));
+
+void SelectIndexOfEntry(App& app, ControlId entry) {
+  const auto found = std::find_if(kIndexMenu.begin(), kIndexMenu.end(),
+                                  [&](const IndexMenuEntry& e) { return e.entry == entry; });
+  UseIndexCaptionAlways(app, found->index);
 }
 
 }  // namespace
 
 void SelectFileNameIndex(App& app) {
-  SelectIndex(app, "FileName", "File Name");
+  SelectIndexOfEntry(app, ControlId::mnuIndexFileName);
 }
 void SelectFileSizeIndex(App& app) {
-  SelectIndex(app, "FileSize", "File Size");
+  SelectIndexOfEntry(app, ControlId::mnuIndexFileSize);
 }
 void SelectQualityIndex(App& app) {
-  SelectIndex(app, "Quality", "Quality");
+  SelectIndexOfEntry(app, ControlId::mnuIndexQuality);
 }
 void SelectSourceIndex(App& app) {
-  SelectIndex(app, "Source", "Source");
+  SelectIndexOfEntry(app, ControlId::mnuIndexSource);
 }
 void SelectTrackTitleIndex(App& app) {
-  SelectIndex(app, "TrackTitle", "Track Title");
+  SelectIndexOfEntry(app, ControlId::mnuIndexTrackTitle);
 }
 
 }  // namespace trovane

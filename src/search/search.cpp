@@ -3,27 +3,26 @@
 #include <string>
 #include <string_view>
 
-#include "browse/current_index.h"
-#include "browse/record_display.h"
+#include "record_form/current_index.h"
+#include "record_form/record_display.h"
 
 namespace trovane {
 namespace {
 
 struct SearchKind {
   std::string_view prompt;
-  std::string_view index;
-  std::string_view caption;
+  CatalogueIndex index;
 };
 
 void Search(App& app, const SearchKind& kind) {
   const std::string text = app.toolkit.InputBox(kind.prompt, "Search", "");
   if (text.empty()) return;
-  UseIndex(app, kind.index, kind.caption);
+  UseIndexCaptionOnChange(app, kind.index);
   app.table->SeekKey(text);
   if (!app.table->AtEnd()) {
     app.table->RetrieveRecord(app.record.Bytes());
   } else {
-    app.toolkit.MessageBox(text + " could not be found", kStyleOk, "Error");
+    app.toolkit.MessageBox(text + " could not be found", BoxStyle::kOk, "Error");
   }
   RecordToForm(app);
 }
@@ -31,11 +30,11 @@ void Search(App& app, const SearchKind& kind) {
 }  // namespace
 
 void SearchFileName(App& app) {
-  Search(app, {"Search for what file name?", "FileName", "File Name"});
+  Search(app, {"Search for what file name?", CatalogueIndex::kFileName});
 }
 
 void SearchTrackTitle(App& app) {
-  Search(app, {"Search for what track title?", "TrackTitle", "Track Title"});
+  Search(app, {"Search for what track title?", CatalogueIndex::kTrackTitle});
 }
 
 }  // namespace trovane

@@ -23,10 +23,6 @@
 namespace trovane {
 namespace {
 
-[[noreturn]] void ThrowUnavailable() {
-  throw Error(ErrorKind::kFile, std::string(error_text::kDeviceUnavailable));
-}
-
 // The terminal's signals stay blocked while the terminal is ours and are read from a signalfd
 // beside standard input: no handler runs in the middle of a refresh, and a signal that lands
 // while the screen is being drawn waits for the next poll. SIGINT and SIGQUIT can only come
@@ -39,11 +35,11 @@ class SignalReader {
     sigemptyset(&set);
     for (const int signal : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
       sigaddset(&set, signal);
-    if (pthread_sigmask(SIG_BLOCK, &set, &old_mask_) != 0) ThrowUnavailable();
+    if (pthread_sigmask(SIG_BLOCK, &set, &old_mask_) != 0) Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0) {
       pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-      ThrowUnavailable();
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
     }
   }
   ~SignalReader() {
@@ -95,11 +91,11 @@ class Screen {
   Screen() {
     const char* term = std::getenv("TERM");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || term == nullptr || *term == '\0') {
-      ThrowUnavailable();
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
     }
     // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
     screen_ = newterm(term, stdout, stdin);
-    if (screen_ == nullptr) ThrowUnavailable();
+    if (screen_ == nullptr) Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
     set_term(screen_);
     // Without cursor addressing (TERM=dumb) ncurses would print the form as a stream of text
     // that no one can use.
@@ -107,7 +103,7 @@ class Screen {
     if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
       endwin();
       delscreen(screen_);
-      ThrowUnavailable();
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
     }
   }
   ~Screen() {

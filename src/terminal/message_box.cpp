@@ -8,24 +8,25 @@
 
 namespace trovane {
 
-MessageBoxDialog::MessageBoxDialog(std::string_view message, int style, std::string_view title)
+MessageBoxDialog::MessageBoxDialog(std::string_view message, BoxStyle style,
+                                   std::string_view title)
     : title_(title), lines_(WrapText(message, kTextWidth)) {
   std::vector<std::string_view> captions;
   switch (style) {
-    case kStyleYesNoCancel:
+    case BoxStyle::kYesNoCancel:
       captions = {"&Yes", "&No", "Cancel"};
-      answers_ = {kAnswerYes, kAnswerNo, kAnswerCancel};
-      escape_answer_ = close_answer_ = kAnswerCancel;
+      answers_ = {Answer::kYes, Answer::kNo, Answer::kCancel};
+      escape_answer_ = close_answer_ = Answer::kCancel;
       break;
-    case kStyleYesNo:
+    case BoxStyle::kYesNo:
       captions = {"&Yes", "&No"};
-      answers_ = {kAnswerYes, kAnswerNo};
-      close_answer_ = kAnswerNo;
+      answers_ = {Answer::kYes, Answer::kNo};
+      close_answer_ = Answer::kNo;
       break;
     default:
       captions = {"OK"};
-      answers_ = {kAnswerOk};
-      escape_answer_ = close_answer_ = kAnswerOk;
+      answers_ = {Answer::kOk};
+      escape_answer_ = close_answer_ = Answer::kOk;
       break;
   }
   if (static_cast<int>(lines_.size()) > kMaxLines) lines_.resize(kMaxLines);
@@ -52,7 +53,7 @@ void MessageBoxDialog::Draw(CellBuffer& screen) const {
   DrawButtons(screen, buttons_, focus_);
 }
 
-Reply MessageBoxDialog::Answer(int answer) {
+Reply MessageBoxDialog::Give(trovane::Answer answer) {
   answer_ = answer;
   return Reply::kClicked;
 }
@@ -70,16 +71,16 @@ Reply MessageBoxDialog::HandleKey(const InputEvent& event) {
       focus_ = (focus_ + 1) % count;
       return Reply::kHandled;
     case Key::kEnter:
-      return Answer(answers_[focus_]);
+      return Give(answers_[focus_]);
     case Key::kEscape:
-      return escape_answer_ != 0 ? Answer(escape_answer_) : Reply::kIgnored;
+      return escape_answer_ ? Give(*escape_answer_) : Reply::kIgnored;
     case Key::kChar:
       if (event.ctrl) return Reply::kIgnored;
-      if (event.ch == U' ' && !event.alt) return Answer(answers_[focus_]);
+      if (event.ch == U' ' && !event.alt) return Give(answers_[focus_]);
       if (event.ch < 0x80) {
         const char letter = static_cast<char>(std::toupper(static_cast<int>(event.ch)));
         for (int i = 0; i < count; ++i) {
-          if (buttons_[i].caption.AccessKey() == letter) return Answer(answers_[i]);
+          if (buttons_[i].caption.AccessKey() == letter) return Give(answers_[i]);
         }
       }
       return Reply::kIgnored;
@@ -89,9 +90,9 @@ Reply MessageBoxDialog::HandleKey(const InputEvent& event) {
 }
 
 Reply MessageBoxDialog::HandleClick(Point p) {
-  if (CloseMarkRect(rect_).Contains(p)) return Answer(close_answer_);
+  if (CloseMarkRect(rect_).Contains(p)) return Give(close_answer_);
   const int button = ButtonAt(buttons_, p);
-  if (button >= 0) return Answer(answers_[button]);
+  if (button >= 0) return Give(answers_[button]);
   return Reply::kIgnored;
 }
 

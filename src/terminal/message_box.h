@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "terminal/dialog.h"
+#include "window/toolkit.h"
 
 namespace trovane {
 
@@ -21,14 +23,14 @@ class MessageBoxDialog : public Dialog {
   // Lines beyond these rows cannot be shown: the box would be taller than the screen.
   static constexpr int kMaxLines = CellBuffer::kRows - 5;
 
-  MessageBoxDialog(std::string_view message, int style, std::string_view title);
+  MessageBoxDialog(std::string_view message, BoxStyle style, std::string_view title);
 
   void Draw(CellBuffer& screen) const override;
   Reply HandleKey(const InputEvent& event) override;
   Reply HandleClick(Point p) override;
 
   // The answer once HandleKey or HandleClick gave kClicked.
-  int answer() const { return answer_; }
+  trovane::Answer answer() const { return answer_; }
 
   const Rect& rect() const { return rect_; }
   const std::vector<std::string>& lines() const { return lines_; }
@@ -36,17 +38,17 @@ class MessageBoxDialog : public Dialog {
   int focused_button() const { return focus_; }
 
  private:
-  Reply Answer(int answer);
+  Reply Give(trovane::Answer answer);
 
   std::string title_;
   std::vector<std::string> lines_;
   std::vector<BoxButton> buttons_;
-  std::vector<int> answers_;  // one per button
-  int escape_answer_ = 0;     // 0: Escape does nothing
-  int close_answer_ = 0;
+  std::vector<trovane::Answer> answers_;             // one per button
+  std::optional<trovane::Answer> escape_answer_;     // none: Escape does nothing
+  trovane::Answer close_answer_ = trovane::Answer::kOk;
   Rect rect_;
   int focus_ = 0;
-  int answer_ = 0;
+  trovane::Answer answer_ = trovane::Answer::kOk;
 };
 
 }  // namespace trovane

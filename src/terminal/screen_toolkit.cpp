@@ -97,7 +97,8 @@ void ScreenToolkit::AddListItem(ControlId control, std::string_view item) {
   if (widget && widget->AddItem(item)) dirty_ = true;
 }
 
-int ScreenToolkit::MessageBox(std::string_view message, int style, std::string_view title) {
+Answer ScreenToolkit::MessageBox(std::string_view message, BoxStyle style,
+                                 std::string_view title) {
   MessageBoxDialog box(message, style, title);
   RunModal(box);
   return box.answer();

@@ -44,7 +44,7 @@ class ScreenToolkit : public Toolkit {
   std::string GetText(ControlId control) const override;
   void SetCaption(ControlId control, std::string_view caption) override;
   void AddListItem(ControlId control, std::string_view item) override;
-  int MessageBox(std::string_view message, int style, std::string_view title) override;
+  Answer MessageBox(std::string_view message, BoxStyle style, std::string_view title) override;
   std::string InputBox(std::string_view prompt, std::string_view title,
                        std::string_view default_answer) override;
   [[noreturn]] void EndProgram() override;

@@ -3,7 +3,7 @@
 namespace trovane {
 
 void About(Toolkit& toolkit) {
-  toolkit.MessageBox("       Trovane v1.0\r\n\r\nA catalogue for music module files\r\n", kStyleOk,
+  toolkit.MessageBox("       Trovane v1.0\r\n\r\nA catalogue for music module files\r\n", BoxStyle::kOk,
                      "About");
 }
 

@@ -11,9 +11,9 @@ namespace trovane {
 
 enum class Event : std::uint8_t { kLoad, kClick };
 
-// Message box styles and the answers boxes give.
-enum BoxStyle : int { kStyleOk = 0, kStyleYesNoCancel = 3, kStyleYesNo = 4 };
-enum Answer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+// Message box styles and the answers boxes give (the numbers are the DOS program's).
+enum class BoxStyle : int { kOk = 0, kYesNoCancel = 3, kYesNo = 4 };
+enum class Answer : int { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };
 
 // Ends the run with an exit status. Thrown by EndProgram, and by the toolkit on SIGTERM,
 // SIGHUP, SIGINT and SIGQUIT with 128 + the signal's number; caught only by main, so every
@@ -42,8 +42,8 @@ class Toolkit {
   virtual void SetCaption(ControlId control, std::string_view caption) = 0;
   virtual void AddListItem(ControlId control, std::string_view item) = 0;
 
-  // Modal. A CR, an LF or the pair ends a line of `message`. Returns an Answer.
-  virtual int MessageBox(std::string_view message, int style, std::string_view title) = 0;
+  // Modal. A CR, an LF or the pair ends a line of `message`.
+  virtual Answer MessageBox(std::string_view message, BoxStyle style, std::string_view title) = 0;
   // Modal. OK or closing the box gives the field's text; Cancel gives the empty text.
   virtual std::string InputBox(std::string_view prompt, std::string_view title,
                                std::string_view default_answer) = 0;

@@ -21,7 +21,7 @@ TEST_F(Browse, AnEmptyTableShowsTheRecordBufferAndCountsNothing) {
   toolkit.SetText(ControlId::txtSource, "typed");
   Click(ControlId::mnuDataBottom);
   EXPECT_EQ(Text(ControlId::txtSource), "");
-  toolkit.AnswerMessage("Database Size", kAnswerOk, " Records Total");
+  toolkit.AnswerMessage("Database Size", Answer::kOk, " Records Total");
   Click(ControlId::mnuDataRecord);
   EXPECT_TRUE(toolkit.AllAnswered());
 }
@@ -64,10 +64,10 @@ TEST_F(Browse, ADuplicateAddIsRefusedAndChangingOnlyTheTitleAddsASecondRow) {
   EXPECT_EQ(Rows(), "SONG.MOD/first");
   const TrackRecord buffer = app.record;
 
-  toolkit.AnswerMessage("Error", kAnswerOk, "Duplicate value for unique index");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index");
   Click(ControlId::mnuDataAdd);
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(toolkit.boxes().back().style, kStyleOk);
+  EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kOk);
   EXPECT_EQ(Rows(), "SONG.MOD/first");
   EXPECT_EQ(app.record, buffer);
   EXPECT_EQ(ShownName(), "SONG.MOD");
@@ -82,11 +82,11 @@ TEST_F(Browse, ANumberOutOfRangeIsReportedAndNothingIsStored) {
   Start();
   Type(MakeRecord("BIG.MOD"));
   toolkit.SetText(ControlId::txtFileSize, "2147483648");
-  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Overflow");
   Click(ControlId::mnuDataAdd);
   toolkit.SetText(ControlId::txtFileSize, "1");
   toolkit.SetText(ControlId::cmbQuality, "32768");
-  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Overflow");
   Click(ControlId::mnuDataAdd);
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "");
@@ -134,22 +134,22 @@ TEST_F(Browse, DeleteAsksAndThenStepsFromTheDeletedPlace) {
   Fill({MakeRecord("A.MOD"), MakeRecord("B.MOD"), MakeRecord("C.MOD")});
   Start();
   Click(ControlId::cmdNext);
-  toolkit.AnswerMessage("Delete", kAnswerNo, "Delete This Record?");
+  toolkit.AnswerMessage("Delete", Answer::kNo, "Delete This Record?");
   Click(ControlId::mnuDataDelete);
-  EXPECT_EQ(toolkit.boxes().back().style, kStyleYesNo);
+  EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kYesNo);
   EXPECT_EQ(Rows(), "A.MOD B.MOD C.MOD");
 
-  toolkit.AnswerMessage("Delete", kAnswerYes);
+  toolkit.AnswerMessage("Delete", Answer::kYes);
   Click(ControlId::mnuDataDelete);
   EXPECT_EQ(Rows(), "A.MOD C.MOD");
   EXPECT_EQ(ShownName(), "B.MOD") << "the form still shows the deleted record";
-  toolkit.AnswerMessage("Error", kAnswerOk, "No current record");
+  toolkit.AnswerMessage("Error", Answer::kOk, "No current record");
   Click(ControlId::mnuDataUpdate);
   EXPECT_EQ(Rows(), "A.MOD C.MOD");
   Click(ControlId::cmdNext);
   EXPECT_EQ(ShownName(), "C.MOD");
 
-  toolkit.AnswerMessage("Delete", kAnswerYes);
+  toolkit.AnswerMessage("Delete", Answer::kYes);
   Click(ControlId::mnuDataDelete);
   Click(ControlId::cmdPrevious);
   EXPECT_EQ(ShownName(), "A.MOD");
@@ -160,10 +160,10 @@ TEST_F(Browse, DeleteOrUpdateWithNoCurrentRecordIsReported) {
   Fill({MakeRecord("A.MOD")});
   Start();
   Click(ControlId::cmdNext);  // past the end
-  toolkit.AnswerMessage("Error", kAnswerOk, "No current record");
+  toolkit.AnswerMessage("Error", Answer::kOk, "No current record");
   Click(ControlId::mnuDataUpdate);
-  toolkit.AnswerMessage("Delete", kAnswerYes);
-  toolkit.AnswerMessage("Error", kAnswerOk, "No current record");
+  toolkit.AnswerMessage("Delete", Answer::kYes);
+  toolkit.AnswerMessage("Error", Answer::kOk, "No current record");
   Click(ControlId::mnuDataDelete);
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD");
@@ -173,7 +173,7 @@ TEST_F(Browse, RecordsShowsTheCountAsSizeText) {
   Fill({MakeRecord("1"), MakeRecord("2"), MakeRecord("3"), MakeRecord("4"), MakeRecord("5"),
         MakeRecord("6"), MakeRecord("7")});
   Start();
-  toolkit.AnswerMessage("Database Size", kAnswerOk, "7 Records Total");
+  toolkit.AnswerMessage("Database Size", Answer::kOk, "7 Records Total");
   Click(ControlId::mnuDataRecord);
 
   app.table->BeginGroup();
@@ -181,7 +181,7 @@ TEST_F(Browse, RecordsShowsTheCountAsSizeText) {
     app.table->InsertRecord(MakeRecord("N" + std::to_string(i)).Bytes());
   }
   app.table->EndGroup();
-  toolkit.AnswerMessage("Database Size", kAnswerOk, "1,234 Records Total");
+  toolkit.AnswerMessage("Database Size", Answer::kOk, "1,234 Records Total");
   Click(ControlId::mnuDataRecord);
   EXPECT_TRUE(toolkit.AllAnswered());
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings.h"
-#include "browse/number_text.h"
+#include "record_form/number_text.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/write_faults.h"
 #include "errors.h"
@@ -51,10 +51,10 @@ class WriteFailure : public CommandTest {
   }
   // The box names the catalogue on the line after the error's text.
   void ExpectFaultBox() {
-    toolkit.AnswerMessage("Error", kAnswerOk, std::string(fault_.text) + "\n" + path);
+    toolkit.AnswerMessage("Error", Answer::kOk, std::string(fault_.text) + "\n" + path);
   }
   void ExpectRecords(int count) {
-    toolkit.AnswerMessage("Database Size", kAnswerOk, std::to_string(count) + " Records Total");
+    toolkit.AnswerMessage("Database Size", Answer::kOk, std::to_string(count) + " Records Total");
     Click(ControlId::mnuDataRecord);
   }
   void Lift() { faults_.SetBudget(WriteFaults::kUnlimited); }
@@ -112,7 +112,7 @@ class ImportIntoAFullCatalogue : public WriteFailure,
     form.AnswerInput("IMPORT", (root / "first").string());
     form.Click(ControlId::mnuReadDirectory);
     form.AnswerInput("IMPORT", (root / "mods").string());
-    form.AnswerMessage("Duplicate", kAnswerYes);
+    form.AnswerMessage("Duplicate", Answer::kYes);
     form.Click(ControlId::mnuReadDirectory);
   }
 
@@ -133,7 +133,7 @@ class ImportIntoAFullCatalogue : public WriteFailure,
     form.Click(ControlId::mnuReadDirectory);
     start = faults_.budget();
     form.AnswerInput("IMPORT", (dir.path() / "mods").string());
-    form.AnswerMessage("Duplicate", kAnswerYes);
+    form.AnswerMessage("Duplicate", Answer::kYes);
     form.Click(ControlId::mnuReadDirectory);
     EXPECT_TRUE(form.AllAnswered());
     const std::int64_t in_all = start - faults_.budget();
@@ -162,8 +162,8 @@ TEST_P(ImportIntoAFullCatalogue, StopsWithTheBoxKeepsWholeRowsAndCanBeRunAgain) 
                                                                : in_all - 1;
   faults_.SetBudget(budget);
   const bool asked = cut == Cut::kAfterTheQuestion || cut == Cut::kAtTheLastWrite;
-  if (asked) toolkit.AnswerMessage("Duplicate", kAnswerYes);
-  toolkit.AnswerMessage("Error", kAnswerOk);
+  if (asked) toolkit.AnswerMessage("Duplicate", Answer::kYes);
+  toolkit.AnswerMessage("Error", Answer::kOk);
   Import(dir.path() / "mods");
   EXPECT_TRUE(toolkit.AllAnswered()) << "the import stops at the first failure, with one box";
   const std::string box = toolkit.LastMessage();
@@ -211,8 +211,8 @@ TEST_P(ImportIntoAFullCatalogue, StopsWithTheBoxKeepsWholeRowsAndCanBeRunAgain) 
   // Run again, skipping what got in: the catalogue is complete.
   Start();
   for (int i = 0; i < check.imported; ++i)
-    toolkit.AnswerMessage("Duplicate", kAnswerNo);
-  if (check.imported <= kAsked) toolkit.AnswerMessage("Duplicate", kAnswerYes);
+    toolkit.AnswerMessage("Duplicate", Answer::kNo);
+  if (check.imported <= kAsked) toolkit.AnswerMessage("Duplicate", Answer::kYes);
   Import(dir.path() / "mods");
   EXPECT_TRUE(toolkit.AllAnswered());
   const OnDisk done = Reopen();
@@ -250,7 +250,7 @@ TEST_P(EditAFullCatalogue, EachWriteIsRefusedWithTheBoxAndTheFormKeepsWhatWasTyp
   Type(MakeRecord("A.MOD", "changed"));
   ExpectFaultBox();
   Click(ControlId::mnuDataUpdate);
-  toolkit.AnswerMessage("Delete", kAnswerYes);
+  toolkit.AnswerMessage("Delete", Answer::kYes);
   ExpectFaultBox();
   Click(ControlId::mnuDataDelete);
   EXPECT_TRUE(toolkit.AllAnswered());
@@ -299,7 +299,7 @@ TEST_F(FlushFailure, TheBoxSaysTheChangeMayOrMayNotBeStoredAndEveryLaterWriteIsR
   Type(MakeRecord("A.MOD", "changed"));
   ExpectFaultBox();
   Click(ControlId::mnuDataUpdate);
-  toolkit.AnswerMessage("Delete", kAnswerYes);
+  toolkit.AnswerMessage("Delete", Answer::kYes);
   ExpectFaultBox();
   Click(ControlId::mnuDataDelete);
   Type(MakeRecord("OTHER.MOD", "typed"));
@@ -333,10 +333,10 @@ TEST_F(ReportToAFullDisk, BothReportsShowTheBoxAndTheProgramGoesOn) {
   for (const auto& report : reports) {
     SCOPED_TRACE(report.title);
     toolkit.AnswerInput(report.title, "/dev/full");
-    toolkit.AnswerMessage("Error", kAnswerOk, "Disk full\n/dev/full");
+    toolkit.AnswerMessage("Error", Answer::kOk, "Disk full\n/dev/full");
     Click(report.command);
     EXPECT_TRUE(toolkit.AllAnswered());
-    toolkit.AnswerMessage("Database Size", kAnswerOk, "2 Records Total");
+    toolkit.AnswerMessage("Database Size", Answer::kOk, "2 Records Total");
     Click(ControlId::mnuDataRecord);
     Click(ControlId::mnuDataTop);
     EXPECT_EQ(ShownName(), "A.MOD");

@@ -102,13 +102,13 @@ TEST_F(StartUpTest, QuitAnsweredNoChangesNothingAndYesEndsWithStatusZero) {
   Start();
   toolkit.SetText(ControlId::txtSource, "typed, not stored");
   const int calls = toolkit.SetTextCalls();
-  toolkit.AnswerMessage("QUIT", kAnswerNo, "         Quit?");
+  toolkit.AnswerMessage("QUIT", Answer::kNo, "         Quit?");
   toolkit.Click(ControlId::mnuQuit);
   EXPECT_EQ(toolkit.SetTextCalls(), calls);
   EXPECT_EQ(Text(ControlId::txtSource), "typed, not stored");
-  EXPECT_EQ(toolkit.boxes().back().style, kStyleYesNo);
+  EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kYesNo);
 
-  toolkit.AnswerMessage("QUIT", kAnswerYes);
+  toolkit.AnswerMessage("QUIT", Answer::kYes);
   try {
     toolkit.Click(ControlId::mnuQuit);
     FAIL() << "Quit answered Yes did not end the program";
@@ -120,10 +120,10 @@ TEST_F(StartUpTest, QuitAnsweredNoChangesNothingAndYesEndsWithStatusZero) {
 
 TEST_F(StartUpTest, AboutShowsItsFourLines) {
   Start();
-  toolkit.AnswerMessage("About", kAnswerOk,
+  toolkit.AnswerMessage("About", Answer::kOk,
                         "       Trovane v1.0\r\n\r\nA catalogue for music module files\r\n");
   toolkit.Click(ControlId::mnuAbout);
-  EXPECT_EQ(toolkit.boxes().back().style, kStyleOk);
+  EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kOk);
   EXPECT_TRUE(toolkit.AllAnswered());
 }
 

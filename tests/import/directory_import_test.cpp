@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "bindings.h"
-#include "browse/record_entry.h"
+#include "record_form/record_entry.h"
 #include "catalogue/catalogue.h"
 #include "support/command_test.h"
 #include "support/module_files.h"
@@ -40,7 +40,7 @@ class DirectoryImport : public CommandTest {
     toolkit.AnswerInput("IMPORT", directory);
     Click(ControlId::mnuReadDirectory);
   }
-  void ExpectDuplicateQuestion(const std::string& name, int answer) {
+  void ExpectDuplicateQuestion(const std::string& name, Answer answer) {
     toolkit.AnswerMessage("Duplicate", answer,
                           name + " is already in the database - add it again?");
   }
@@ -122,15 +122,15 @@ TEST_F(DirectoryImport, ASecondImportAsksAboutEveryCataloguedName) {
   EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD C.MOD/C.MOD D.MOD/D.MOD");
 
   WriteModule(Module("B.MOD"), std::string("changed\0", 8), kMarch1994);
-  ExpectDuplicateQuestion("A.MOD", kAnswerNo);
-  ExpectDuplicateQuestion("B.MOD", kAnswerYes);  // a new title: a second row
-  ExpectDuplicateQuestion("C.MOD", kAnswerCancel);
-  toolkit.AnswerMessage("Exit?", kAnswerNo, "Exit the Import Process?");
-  ExpectDuplicateQuestion("D.MOD", kAnswerCancel);
-  toolkit.AnswerMessage("Exit?", kAnswerYes, "Exit the Import Process?");
+  ExpectDuplicateQuestion("A.MOD", Answer::kNo);
+  ExpectDuplicateQuestion("B.MOD", Answer::kYes);  // a new title: a second row
+  ExpectDuplicateQuestion("C.MOD", Answer::kCancel);
+  toolkit.AnswerMessage("Exit?", Answer::kNo, "Exit the Import Process?");
+  ExpectDuplicateQuestion("D.MOD", Answer::kCancel);
+  toolkit.AnswerMessage("Exit?", Answer::kYes, "Exit the Import Process?");
   Import(modules.string());  // without the trailing '/': the same files
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(toolkit.boxes()[2].style, kStyleYesNoCancel);
+  EXPECT_EQ(toolkit.boxes()[2].style, BoxStyle::kYesNoCancel);
   EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD B.MOD/changed C.MOD/C.MOD D.MOD/D.MOD");
   EXPECT_EQ(ShownName(), "D.MOD") << "the form shows the record the import stopped on";
   EXPECT_EQ(Text(ControlId::txtTrackTitle), "D.MOD" + std::string(15, ' '));
@@ -140,7 +140,7 @@ TEST_F(DirectoryImport, ASecondImportAsksAboutEveryCataloguedName) {
 // after it writes that record back as it was, never another file's facts into it.
 struct ImportEnding {
   const char* name;
-  std::vector<std::pair<const char*, int>> answers;  // box title, answer
+  std::vector<std::pair<const char*, Answer>> answers;  // box title, answer
   const char* shown;                                 // the record on show afterwards
 };
 
@@ -179,18 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, ImportEnds,
     ::testing::Values(
         ImportEnding{
-            "NoToEvery", {{"Duplicate", kAnswerNo}, {"Duplicate", kAnswerNo}}, "area3-game.mod"},
+            "NoToEvery", {{"Duplicate", Answer::kNo}, {"Duplicate", Answer::kNo}}, "area3-game.mod"},
         ImportEnding{"CancelThenExit",
-                     {{"Duplicate", kAnswerCancel}, {"Exit?", kAnswerYes}},
+                     {{"Duplicate", Answer::kCancel}, {"Exit?", Answer::kYes}},
                      "area1-game2.mod"},
         ImportEnding{"CancelThenGoOn",
-                     {{"Duplicate", kAnswerCancel}, {"Exit?", kAnswerNo}, {"Duplicate", kAnswerNo}},
+                     {{"Duplicate", Answer::kCancel}, {"Exit?", Answer::kNo}, {"Duplicate", Answer::kNo}},
                      "area3-game.mod"},
         ImportEnding{"RefusedAsADuplicateThenNo",
-                     {{"Duplicate", kAnswerYes}, {"Error", kAnswerOk}, {"Duplicate", kAnswerNo}},
+                     {{"Duplicate", Answer::kYes}, {"Error", Answer::kOk}, {"Duplicate", Answer::kNo}},
                      "area3-game.mod"},
         ImportEnding{"RefusedAsADuplicateLast",
-                     {{"Duplicate", kAnswerNo}, {"Duplicate", kAnswerYes}, {"Error", kAnswerOk}},
+                     {{"Duplicate", Answer::kNo}, {"Duplicate", Answer::kYes}, {"Error", Answer::kOk}},
                      "area3-game.mod"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -200,7 +200,7 @@ TEST_F(DirectoryImport, AnImportStoppedByTheFormsOwnFieldsEndsOnTheRecordItSough
   Fill({MakeRecord("B.MOD", "typed by hand", 77)});
   Start();
   toolkit.SetText(ControlId::cmbQuality, "99999");
-  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Overflow");
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
   // The seek for A.MOD landed on B.MOD.
@@ -214,7 +214,7 @@ TEST_F(DirectoryImport, AnImportThatListsNothingLeavesTheFormAsItWas) {
   Start();
   toolkit.SetText(ControlId::txtSource, "typed");
   Import(modules.string());
-  toolkit.AnswerMessage("Error", kAnswerOk);
+  toolkit.AnswerMessage("Error", Answer::kOk);
   Import(Module("missing"));
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Text(ControlId::txtSource), "typed");
@@ -226,14 +226,14 @@ TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {
   Fill({MakeRecord("song.mod")});
   WriteModule(Module("SONG.MOD"), "typed by hand", kMarch1994);
   Start();
-  ExpectDuplicateQuestion("SONG.MOD", kAnswerYes);  // a hand-typed song.mod is the same name
+  ExpectDuplicateQuestion("SONG.MOD", Answer::kYes);  // a hand-typed song.mod is the same name
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
 
   std::filesystem::remove(Module("SONG.MOD"));
-  ExpectDuplicateQuestion("A.MOD", kAnswerYes);
-  toolkit.AnswerMessage("Error", kAnswerOk, "Duplicate value for unique index\n" + Module("A.MOD"));
-  ExpectDuplicateQuestion("B.MOD", kAnswerNo);
+  ExpectDuplicateQuestion("A.MOD", Answer::kYes);
+  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index\n" + Module("A.MOD"));
+  ExpectDuplicateQuestion("B.MOD", Answer::kNo);
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/same B.MOD/next song.mod SONG.MOD/typed by hand");
@@ -244,7 +244,7 @@ TEST_F(DirectoryImport, TheDuplicateQuestionComparesTheNameAsItWillBeStored) {
   Start();
   Import(modules.string());
   EXPECT_EQ(Rows(), "averyverylongna/long");
-  ExpectDuplicateQuestion("averyverylongname.mod", kAnswerNo);
+  ExpectDuplicateQuestion("averyverylongname.mod", Answer::kNo);
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
 }
@@ -258,7 +258,7 @@ TEST_F(DirectoryImport, ItMakesFileNameCurrentAndSetsTheCaptionOnlyThen) {
   EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "File Name");
 
   toolkit.SetCaption(ControlId::lblIndex, "unchanged");
-  ExpectDuplicateQuestion("A.MOD", kAnswerNo);
+  ExpectDuplicateQuestion("A.MOD", Answer::kNo);
   Import(modules.string());
   EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "unchanged");
 }
@@ -269,7 +269,7 @@ TEST_F(DirectoryImport, FilesThatCannotBeCataloguedAreReportedAndSkipped) {
   std::filesystem::resize_file(Module("BIG.MOD"), 3'000'000'000);  // sparse: costs no disk
   WriteModule(Module("C.MOD"), "c", kMarch1994);
   Start();
-  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow\n" + Module("BIG.MOD"));
+  toolkit.AnswerMessage("Error", Answer::kOk, "Overflow\n" + Module("BIG.MOD"));
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/a C.MOD/c");
@@ -300,8 +300,8 @@ TEST_F(DirectoryImport, AModuleFileThatBecomesAFifoAfterTheListingIsReportedNotW
     const int writer = open(Module("X.MOD").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0) close(writer);
   });
-  ExpectDuplicateQuestion("X.MOD", kAnswerYes);
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path/File access error\n" + Module("X.MOD"));
+  ExpectDuplicateQuestion("X.MOD", Answer::kYes);
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path/File access error\n" + Module("X.MOD"));
   Import(modules.string());
   {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -380,7 +380,7 @@ TEST_F(DirectoryImport, AnErrorInTheFormsOwnFieldsStopsTheImport) {
   WriteModule(Module("B.MOD"), "b", kMarch1994);
   Start();
   toolkit.SetText(ControlId::cmbQuality, "99999");
-  toolkit.AnswerMessage("Error", kAnswerOk, "Overflow");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Overflow");
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "");
@@ -388,7 +388,7 @@ TEST_F(DirectoryImport, AnErrorInTheFormsOwnFieldsStopsTheImport) {
 
 TEST_F(DirectoryImport, AMissingDirectoryOrAnEmptyAnswerImportsNothing) {
   Start();
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
   Import(Module("missing"));
   toolkit.AnswerInput("IMPORT", "");
   Click(ControlId::mnuReadDirectory);
@@ -416,7 +416,7 @@ TEST_F(DirectoryImport, EachCommandLinePathIsADirectoryOrAModuleFileImportedInTu
   WriteModule(Module("B.MOD"), std::string("b\0", 2), kMarch1994);
   // Blank paths name nothing; the file comes first, so the directory's A.MOD is asked about.
   app.start_paths = {"", (single / "A.MOD").string(), "  ", modules.string()};
-  ExpectDuplicateQuestion("A.MOD", kAnswerYes);
+  ExpectDuplicateQuestion("A.MOD", Answer::kYes);
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/a A.MOD/first B.MOD/b");
@@ -429,9 +429,9 @@ TEST_F(DirectoryImport, CommandLinePathsThatNameNoModuleAreReportedAndTheOthersI
   std::filesystem::create_directory(more);
   WriteModule((more / "C.MOD").string(), std::string("c\0", 2), kMarch1994);
   app.start_paths = {Module("notes.txt"), Module("pipe.mod"), Module("missing"), more.string()};
-  toolkit.AnswerMessage("Error", kAnswerOk, "Bad file name\n" + Module("notes.txt"));
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path/File access error\n" + Module("pipe.mod"));
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Bad file name\n" + Module("notes.txt"));
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path/File access error\n" + Module("pipe.mod"));
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "C.MOD/c");
@@ -444,8 +444,8 @@ TEST_F(DirectoryImport, AStopAtAQuestionLeavesTheLaterCommandLinePathsAlone) {
   WriteModule((more / "C.MOD").string(), std::string("c\0", 2), kMarch1994);
   Fill({MakeRecord("A.MOD", "by hand")});
   app.start_paths = {modules.string(), more.string()};
-  ExpectDuplicateQuestion("A.MOD", kAnswerCancel);
-  toolkit.AnswerMessage("Exit?", kAnswerYes);
+  ExpectDuplicateQuestion("A.MOD", Answer::kCancel);
+  toolkit.AnswerMessage("Exit?", Answer::kYes);
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/by hand");
@@ -453,7 +453,7 @@ TEST_F(DirectoryImport, AStopAtAQuestionLeavesTheLaterCommandLinePathsAlone) {
 
 TEST_F(DirectoryImport, AMissingCommandLineDirectoryIsReportedOnTheDrawnForm) {
   app.start_paths = {Module("missing")};
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_TRUE(toolkit.FormShown());

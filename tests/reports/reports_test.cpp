@@ -284,7 +284,7 @@ TEST_F(Reports, DestinationsThatCannotBeWrittenAreReportedAndTheProgramGoesOn) {
       {path + "-wal", "Path/File access error\n" + path + "-wal"},
   };
   for (const auto& c : cases) {
-    toolkit.AnswerMessage("Error", kAnswerOk, c.error);
+    toolkit.AnswerMessage("Error", Answer::kOk, c.error);
     FileList(c.answer);
   }
   EXPECT_TRUE(toolkit.AllAnswered());
@@ -304,7 +304,7 @@ TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAs
     EXPECT_STREQ(error.what(), "Path not found");
     EXPECT_EQ(error.path(), dir.path().string() + "/caf\u00E9/out.txt");
   }
-  toolkit.AnswerMessage("Error", kAnswerOk, "Path not found\n" + typed);
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + typed);
   FileList(typed);
   EXPECT_TRUE(toolkit.AllAnswered());
 }
@@ -438,7 +438,7 @@ TEST_F(Spooler, ASpoolerThatOpensDevStdinGetsTheReport) {
 TEST_F(Spooler, ARefusedJobOrNoSpoolerIsReportedAndNeverEndsTheProgram) {
   Fill(Numbered(2000, MakeRecord("", "t", 1, 1)));  // more than a pipe holds
   Start();
-  toolkit.AnswerMessage("Error", kAnswerOk, "Device unavailable\nPRN");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Device unavailable\nPRN");
   FileList("PRN");
   const struct {
     const char* script;
@@ -451,7 +451,7 @@ TEST_F(Spooler, ARefusedJobOrNoSpoolerIsReportedAndNeverEndsTheProgram) {
   };
   for (const auto& c : cases) {
     StandIn("lp", c.script);
-    toolkit.AnswerMessage("Error", kAnswerOk, std::string("Device fault\n") + c.answer);
+    toolkit.AnswerMessage("Error", Answer::kOk, std::string("Device fault\n") + c.answer);
     FileList(c.answer);
   }
   EXPECT_TRUE(toolkit.AllAnswered());
@@ -462,7 +462,7 @@ TEST_F(Spooler, ASpoolerThatDoesNotFinishTimesOutAndIsReaped) {
   Fill({SongRecord()});
   Start();
   app.device_timeout = std::chrono::milliseconds(300);
-  toolkit.AnswerMessage("Error", kAnswerOk, "Device timeout\nPRN");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Device timeout\nPRN");
   Collection("PRN");
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Count(ReadFile(log), "\r\n"), 5) << "the whole report reached the spooler";
@@ -568,7 +568,7 @@ TEST_F(Reports, AFifoWithNoReaderIsUnavailableAndOpeningItNeverWaits) {
   Fifo fifo(dir.File("fifo"));
   std::string rescued;
   Watchdog watchdog(kBlockedFor, [&] { fifo.ReadToEnd(rescued); });
-  toolkit.AnswerMessage("Error", kAnswerOk, "Device unavailable\n" + fifo.path());
+  toolkit.AnswerMessage("Error", Answer::kOk, "Device unavailable\n" + fifo.path());
   FileList(fifo.path());
   EXPECT_FALSE(watchdog.Fired()) << "opening waited for a reader";
   EXPECT_TRUE(toolkit.AllAnswered());
@@ -582,7 +582,7 @@ TEST_F(Reports, ADestinationThatTakesNothingTimesOut) {
   fifo.OpenReader();  // and never read
   std::string rescued;
   Watchdog watchdog(kBlockedFor, [&] { fifo.ReadToEnd(rescued); });
-  toolkit.AnswerMessage("Error", kAnswerOk, "Device timeout\n" + fifo.path());
+  toolkit.AnswerMessage("Error", Answer::kOk, "Device timeout\n" + fifo.path());
   FileList(fifo.path());
   EXPECT_FALSE(watchdog.Fired()) << "the write waited for the reader";
   EXPECT_TRUE(toolkit.AllAnswered());
@@ -623,7 +623,7 @@ TEST_F(Reports, ATerminalDeviceIsWrittenAsItTakesTheReportAndTimesOutWhenItTakes
   EXPECT_EQ(bytes, ReadFile(out));
 
   // Nobody reads now.
-  toolkit.AnswerMessage("Error", kAnswerOk, std::string("Device timeout\n") + name);
+  toolkit.AnswerMessage("Error", Answer::kOk, std::string("Device timeout\n") + name);
   FileList(name);
   EXPECT_TRUE(toolkit.AllAnswered());
   close(slave);

@@ -56,7 +56,7 @@ TEST_F(IndexAndSearch, SelectingAnIndexSetsTheCaptionEveryTimeAndLeavesTheForm) 
 TEST_F(IndexAndSearch, SelectingTheCurrentIndexAgainLeavesThePositionAlone) {
   Click(ControlId::mnuDataTop);
   Click(ControlId::cmdNext);  // ABCDEFGHIJKLMNP
-  toolkit.AnswerMessage("Delete", kAnswerYes);
+  toolkit.AnswerMessage("Delete", Answer::kYes);
   Click(ControlId::mnuDataDelete);
   Click(ControlId::mnuIndexFileName);  // already current: the deleted place is kept
   Click(ControlId::cmdNext);
@@ -88,10 +88,10 @@ TEST_F(IndexAndSearch, AFileNameSearchFindsTheFirstNameAtOrAfterTheText) {
 TEST_F(IndexAndSearch, AFailedSearchSaysSoAndShowsTheRecordBufferAtTheEnd) {
   SearchName("TUNE");
   toolkit.SetText(ControlId::txtSource, "typed, not stored");
-  toolkit.AnswerMessage("Error", kAnswerOk, "ZZZ could not be found");
+  toolkit.AnswerMessage("Error", Answer::kOk, "ZZZ could not be found");
   SearchName("ZZZ");
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(toolkit.boxes().back().style, kStyleOk);
+  EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kOk);
   EXPECT_EQ(ShownName(), "TUNE.MOD");
   EXPECT_EQ(Text(ControlId::txtSource), std::string(30, ' '));
   EXPECT_TRUE(app.table->AtEnd());
@@ -130,7 +130,7 @@ using SearchEmptyTable = CommandTest;
 TEST_F(SearchEmptyTable, AlwaysSaysNotFound) {
   Start();
   toolkit.AnswerInput("Search", "a");
-  toolkit.AnswerMessage("Error", kAnswerOk, "a could not be found");
+  toolkit.AnswerMessage("Error", Answer::kOk, "a could not be found");
   Click(ControlId::mnuSearchFileName);
   EXPECT_TRUE(toolkit.AllAnswered());
 }

@@ -1,7 +1,7 @@
 #include "support/command_test.h"
 
 #include "bindings.h"
-#include "browse/number_text.h"
+#include "record_form/number_text.h"
 #include "catalogue/catalogue.h"
 
 namespace trovane {

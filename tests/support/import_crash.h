@@ -78,14 +78,14 @@ class SkipDuplicatesToolkit : public Toolkit {
   }
   void SetCaption(ControlId, std::string_view) override {}
   void AddListItem(ControlId, std::string_view) override {}
-  int MessageBox(std::string_view message, int, std::string_view title) override {
+  Answer MessageBox(std::string_view message, BoxStyle, std::string_view title) override {
     if (idle_hook_) idle_hook_();
     if (title == "Duplicate") {
       ++duplicate_questions;
-      return kAnswerNo;
+      return Answer::kNo;
     }
     other_boxes.push_back(std::string(title) + ": " + std::string(message));
-    return kAnswerOk;
+    return Answer::kOk;
   }
   std::string InputBox(std::string_view, std::string_view, std::string_view) override {
     if (idle_hook_) idle_hook_();

@@ -14,13 +14,13 @@ ScriptedToolkit::ScriptedToolkit() {
   }
 }
 
-void ScriptedToolkit::AnswerMessage(std::string title, int answer,
+void ScriptedToolkit::AnswerMessage(std::string title, Answer answer,
                                     std::optional<std::string> message) {
   messages_.push_back({BoxKind::kMessage, std::move(title), std::move(message), answer, {}});
 }
 
 void ScriptedToolkit::AnswerInput(std::string title, std::string text) {
-  inputs_.push_back({BoxKind::kInput, std::move(title), {}, 0, std::move(text)});
+  inputs_.push_back({BoxKind::kInput, std::move(title), {}, Answer::kOk, std::move(text)});
 }
 
 std::string ScriptedToolkit::LastMessage() const {
@@ -69,15 +69,14 @@ void ScriptedToolkit::AddListItem(ControlId control, std::string_view item) {
   lists_[control].emplace_back(item);
 }
 
-std::optional<ScriptedToolkit::Answer> ScriptedToolkit::NextAnswer(BoxKind kind,
-                                                                   std::string_view title,
-                                                                   std::string_view text) {
+std::optional<ScriptedToolkit::QueuedAnswer> ScriptedToolkit::NextAnswer(
+    BoxKind kind, std::string_view title, std::string_view text) {
   auto& answers = kind == BoxKind::kMessage ? messages_ : inputs_;
   if (answers.empty()) {
     ADD_FAILURE() << "unexpected box \"" << title << "\": " << text;
     return std::nullopt;
   }
-  Answer answer = answers.front();
+  QueuedAnswer answer = answers.front();
   answers.pop_front();
   if (answer.title != title) {
     ADD_FAILURE() << "expected box \"" << answer.title << "\", got \"" << title << "\": " << text;
@@ -90,20 +89,23 @@ std::optional<ScriptedToolkit::Answer> ScriptedToolkit::NextAnswer(BoxKind kind,
   return answer;
 }
 
-int ScriptedToolkit::MessageBox(std::string_view message, int style, std::string_view title) {
+Answer ScriptedToolkit::MessageBox(std::string_view message, BoxStyle style,
+                                   std::string_view title) {
   Idle();
   boxes_.push_back({BoxKind::kMessage, std::string(message), style, std::string(title), {}});
   const auto answer = NextAnswer(BoxKind::kMessage, title, message);
   if (answer) return answer->answer;
   // What closing the box would answer.
-  return style == kStyleYesNo ? kAnswerNo : style == kStyleYesNoCancel ? kAnswerCancel : kAnswerOk;
+  if (style == BoxStyle::kYesNo) return Answer::kNo;
+  return style == BoxStyle::kYesNoCancel ? Answer::kCancel : Answer::kOk;
 }
 
 std::string ScriptedToolkit::InputBox(std::string_view prompt, std::string_view title,
                                       std::string_view default_answer) {
   Idle();
   boxes_.push_back(
-      {BoxKind::kInput, std::string(prompt), 0, std::string(title), std::string(default_answer)});
+      {BoxKind::kInput, std::string(prompt), BoxStyle::kOk, std::string(title),
+       std::string(default_answer)});
   const auto answer = NextAnswer(BoxKind::kInput, title, prompt);
   return answer ? answer->text : std::string();
 }

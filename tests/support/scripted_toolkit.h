@@ -23,7 +23,7 @@ class ScriptedToolkit : public Toolkit {
   struct Box {
     BoxKind kind;
     std::string text;  // the message, or the input box's prompt
-    int style;         // message boxes only
+    BoxStyle style;    // message boxes only
     std::string title;
     std::string default_answer;  // input boxes only
   };
@@ -31,7 +31,7 @@ class ScriptedToolkit : public Toolkit {
   ScriptedToolkit();
 
   // The next message box must carry `title` (and `message`, when given); it answers `answer`.
-  void AnswerMessage(std::string title, int answer, std::optional<std::string> message = {});
+  void AnswerMessage(std::string title, Answer answer, std::optional<std::string> message = {});
   // The next input box must carry `title`; it answers `text` (empty for Cancel).
   void AnswerInput(std::string title, std::string text);
   // True when every queued answer was used.
@@ -59,7 +59,7 @@ class ScriptedToolkit : public Toolkit {
   std::string GetText(ControlId control) const override;
   void SetCaption(ControlId control, std::string_view caption) override;
   void AddListItem(ControlId control, std::string_view item) override;
-  int MessageBox(std::string_view message, int style, std::string_view title) override;
+  Answer MessageBox(std::string_view message, BoxStyle style, std::string_view title) override;
   std::string InputBox(std::string_view prompt, std::string_view title,
                        std::string_view default_answer) override;
   [[noreturn]] void EndProgram() override;
@@ -67,14 +67,14 @@ class ScriptedToolkit : public Toolkit {
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
 
  private:
-  struct Answer {
+  struct QueuedAnswer {
     BoxKind kind;
     std::string title;
     std::optional<std::string> message;
-    int answer;
+    trovane::Answer answer;
     std::string text;
   };
-  std::optional<Answer> NextAnswer(BoxKind kind, std::string_view title, std::string_view text);
+  std::optional<QueuedAnswer> NextAnswer(BoxKind kind, std::string_view title, std::string_view text);
   void Idle();
 
   Handler handler_;
@@ -82,8 +82,8 @@ class ScriptedToolkit : public Toolkit {
   std::map<ControlId, std::string> texts_;
   std::map<ControlId, std::string> captions_;
   std::map<ControlId, std::vector<std::string>> lists_;
-  std::deque<Answer> messages_;
-  std::deque<Answer> inputs_;
+  std::deque<QueuedAnswer> messages_;
+  std::deque<QueuedAnswer> inputs_;
   std::vector<Box> boxes_;
   int set_text_calls_ = 0;
   int refreshes_ = 0;

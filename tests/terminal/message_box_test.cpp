@@ -18,7 +18,7 @@ using ::testing::ElementsAreArray;
 struct LayoutCase {
   const char* name;
   std::string message;
-  int style;
+  BoxStyle style;
   std::string title;
   std::vector<std::string> lines;
   int width;  // the box's, frame included
@@ -36,18 +36,18 @@ std::string Repeat(char c, int n) {
 std::vector<LayoutCase> LayoutCases() {
   const std::string words = Repeat('a', 70) + " " + Repeat('b', 20);
   return {
-      {"one_line", "Overflow", kStyleOk, "Error", {"Overflow"}, 17},
-      {"crlf_lf_cr", "one\r\ntwo\nthree\rfour", kStyleOk, "", {"one", "two", "three", "four"}, 10},
+      {"one_line", "Overflow", BoxStyle::kOk, "Error", {"Overflow"}, 17},
+      {"crlf_lf_cr", "one\r\ntwo\nthree\rfour", BoxStyle::kOk, "", {"one", "two", "three", "four"}, 10},
       {"ends_with_a_line_end",
        "       Trovane v1.0\r\n\r\nA catalogue for music module files\r\n",
-       kStyleOk,
+       BoxStyle::kOk,
        "About",
        {"       Trovane v1.0", "", "A catalogue for music module files", ""},
        38},
-      {"hard_wrap_at_76", Repeat('x', 100), kStyleOk, "", {Repeat('x', 76), Repeat('x', 24)}, 80},
-      {"wraps_at_a_blank", words, kStyleOk, "", {Repeat('a', 70), Repeat('b', 20)}, 74},
-      {"buttons_set_the_width", "Add it?", kStyleYesNoCancel, "", {"Add it?"}, 31},
-      {"title_sets_the_width", "x", kStyleYesNo, "A rather long title", {"x"}, 31},
+      {"hard_wrap_at_76", Repeat('x', 100), BoxStyle::kOk, "", {Repeat('x', 76), Repeat('x', 24)}, 80},
+      {"wraps_at_a_blank", words, BoxStyle::kOk, "", {Repeat('a', 70), Repeat('b', 20)}, 74},
+      {"buttons_set_the_width", "Add it?", BoxStyle::kYesNoCancel, "", {"Add it?"}, 31},
+      {"title_sets_the_width", "x", BoxStyle::kYesNo, "A rather long title", {"x"}, 31},
   };
 }
 
@@ -88,30 +88,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, MessageBoxLayout, ::testing::ValuesIn(LayoutCase
 
 TEST(MessageBoxButtons, EachStyleShowsItsButtonsCentredWithoutAmpersands) {
   struct Case {
-    int style;
+    BoxStyle style;
     std::vector<std::string> captions;
   };
-  for (const Case& c : std::vector<Case>{{kStyleOk, {"OK"}},
-                                         {kStyleYesNoCancel, {"Yes", "No", "Cancel"}},
-                                         {kStyleYesNo, {"Yes", "No"}}}) {
+  for (const Case& c : std::vector<Case>{{BoxStyle::kOk, {"OK"}},
+                                         {BoxStyle::kYesNoCancel, {"Yes", "No", "Cancel"}},
+                                         {BoxStyle::kYesNo, {"Yes", "No"}}}) {
     const MessageBoxDialog box("Message text long enough to centre the buttons", c.style, "T");
     std::vector<std::string> captions;
     for (const BoxButton& button : box.buttons())
       captions.push_back(button.caption.text);
-    EXPECT_THAT(captions, ElementsAreArray(c.captions)) << "style " << c.style;
+    EXPECT_THAT(captions, ElementsAreArray(c.captions)) << "style " << static_cast<int>(c.style);
     const Rect first = box.buttons().front().rect;
     const Rect last = box.buttons().back().rect;
     EXPECT_EQ(first.top, box.rect().bottom() - 2);
     // As many cells on each side of the row, give or take one.
     const int left_margin = first.left - box.rect().left;
     const int right_margin = box.rect().right() - last.right();
-    EXPECT_LE(std::abs(left_margin - right_margin), 1) << "style " << c.style;
+    EXPECT_LE(std::abs(left_margin - right_margin), 1) << "style " << static_cast<int>(c.style);
     EXPECT_EQ(box.focused_button(), 0);
   }
 }
 
 TEST_F(ToolkitTest, TheFocusedButtonIsLitAndItsAccessLetterMarked) {
-  const MessageBoxDialog probe("Add it?", kStyleYesNoCancel, "IMPORT");
+  const MessageBoxDialog probe("Add it?", BoxStyle::kYesNoCancel, "IMPORT");
   const std::vector<BoxButton>& buttons = probe.buttons();
   backend().Then([&] {
     EXPECT_EQ(TextAt({buttons[0].rect.top, buttons[0].rect.left}, 27),
@@ -124,7 +124,7 @@ TEST_F(ToolkitTest, TheFocusedButtonIsLitAndItsAccessLetterMarked) {
     EXPECT_FALSE(backend().cursor.has_value());
   });
   backend().Press(Key::kEnter);
-  toolkit().MessageBox("Add it?", kStyleYesNoCancel, "IMPORT");
+  toolkit().MessageBox("Add it?", BoxStyle::kYesNoCancel, "IMPORT");
 }
 
 // How the user answers a box: given the box's own layout, push the events.
@@ -153,9 +153,9 @@ Answering ClickCloseMark() {
 
 struct AnswerCase {
   const char* name;
-  int style;
+  BoxStyle style;
   Answering answering;
-  int answer;
+  Answer answer;
 };
 
 // Parameters print as their names in failure reports.
@@ -175,45 +175,45 @@ TEST_P(MessageBoxAnswers, AnswerAsTheStyleSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MessageBoxAnswers,
     ::testing::Values(
-        AnswerCase{"ok_enter", kStyleOk, Keys({Key::kEnter}), kAnswerOk},
-        AnswerCase{"ok_space", kStyleOk, Typed(" "), kAnswerOk},
-        AnswerCase{"ok_escape", kStyleOk, Keys({Key::kEscape}), kAnswerOk},
-        AnswerCase{"ok_close", kStyleOk, ClickCloseMark(), kAnswerOk},
-        AnswerCase{"ok_click", kStyleOk, ClickButton(0), kAnswerOk},
-        AnswerCase{"ync_enter_is_yes", kStyleYesNoCancel, Keys({Key::kEnter}), kAnswerYes},
-        AnswerCase{"ync_right", kStyleYesNoCancel, Keys({Key::kRight, Key::kEnter}), kAnswerNo},
-        AnswerCase{"ync_tab_tab", kStyleYesNoCancel, Keys({Key::kTab, Key::kTab, Key::kEnter}),
-                   kAnswerCancel},
-        AnswerCase{"ync_left_wraps", kStyleYesNoCancel, Keys({Key::kLeft, Key::kEnter}),
-                   kAnswerCancel},
-        AnswerCase{"ync_backtab", kStyleYesNoCancel, Keys({Key::kBackTab, Key::kEnter}),
-                   kAnswerCancel},
-        AnswerCase{"ync_y", kStyleYesNoCancel, Typed("y"), kAnswerYes},
-        AnswerCase{"ync_capital_n", kStyleYesNoCancel, Typed("N"), kAnswerNo},
-        AnswerCase{"ync_other_letters_do_nothing", kStyleYesNoCancel, Typed("xcn"), kAnswerNo},
-        AnswerCase{"ync_escape", kStyleYesNoCancel, Keys({Key::kEscape}), kAnswerCancel},
-        AnswerCase{"ync_close", kStyleYesNoCancel, ClickCloseMark(), kAnswerCancel},
-        AnswerCase{"ync_click_cancel", kStyleYesNoCancel, ClickButton(2), kAnswerCancel},
-        AnswerCase{"yn_escape_does_nothing", kStyleYesNo, Keys({Key::kEscape, Key::kEnter}),
-                   kAnswerYes},
-        AnswerCase{"yn_close_is_no", kStyleYesNo, ClickCloseMark(), kAnswerNo},
-        AnswerCase{"yn_y", kStyleYesNo, Typed("Y"), kAnswerYes},
-        AnswerCase{"yn_alt_n", kStyleYesNo,
-                   [](FakeBackend& b, const MessageBoxDialog&) { b.Alt('n'); }, kAnswerNo},
-        AnswerCase{"yn_click_no", kStyleYesNo, ClickButton(1), kAnswerNo}),
+        AnswerCase{"ok_enter", BoxStyle::kOk, Keys({Key::kEnter}), Answer::kOk},
+        AnswerCase{"ok_space", BoxStyle::kOk, Typed(" "), Answer::kOk},
+        AnswerCase{"ok_escape", BoxStyle::kOk, Keys({Key::kEscape}), Answer::kOk},
+        AnswerCase{"ok_close", BoxStyle::kOk, ClickCloseMark(), Answer::kOk},
+        AnswerCase{"ok_click", BoxStyle::kOk, ClickButton(0), Answer::kOk},
+        AnswerCase{"ync_enter_is_yes", BoxStyle::kYesNoCancel, Keys({Key::kEnter}), Answer::kYes},
+        AnswerCase{"ync_right", BoxStyle::kYesNoCancel, Keys({Key::kRight, Key::kEnter}), Answer::kNo},
+        AnswerCase{"ync_tab_tab", BoxStyle::kYesNoCancel, Keys({Key::kTab, Key::kTab, Key::kEnter}),
+                   Answer::kCancel},
+        AnswerCase{"ync_left_wraps", BoxStyle::kYesNoCancel, Keys({Key::kLeft, Key::kEnter}),
+                   Answer::kCancel},
+        AnswerCase{"ync_backtab", BoxStyle::kYesNoCancel, Keys({Key::kBackTab, Key::kEnter}),
+                   Answer::kCancel},
+        AnswerCase{"ync_y", BoxStyle::kYesNoCancel, Typed("y"), Answer::kYes},
+        AnswerCase{"ync_capital_n", BoxStyle::kYesNoCancel, Typed("N"), Answer::kNo},
+        AnswerCase{"ync_other_letters_do_nothing", BoxStyle::kYesNoCancel, Typed("xcn"), Answer::kNo},
+        AnswerCase{"ync_escape", BoxStyle::kYesNoCancel, Keys({Key::kEscape}), Answer::kCancel},
+        AnswerCase{"ync_close", BoxStyle::kYesNoCancel, ClickCloseMark(), Answer::kCancel},
+        AnswerCase{"ync_click_cancel", BoxStyle::kYesNoCancel, ClickButton(2), Answer::kCancel},
+        AnswerCase{"yn_escape_does_nothing", BoxStyle::kYesNo, Keys({Key::kEscape, Key::kEnter}),
+                   Answer::kYes},
+        AnswerCase{"yn_close_is_no", BoxStyle::kYesNo, ClickCloseMark(), Answer::kNo},
+        AnswerCase{"yn_y", BoxStyle::kYesNo, Typed("Y"), Answer::kYes},
+        AnswerCase{"yn_alt_n", BoxStyle::kYesNo,
+                   [](FakeBackend& b, const MessageBoxDialog&) { b.Alt('n'); }, Answer::kNo},
+        AnswerCase{"yn_click_no", BoxStyle::kYesNo, ClickButton(1), Answer::kNo}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolkitTest, AClickBesideTheButtonsDoesNothing) {
-  const MessageBoxDialog probe("Question", kStyleYesNo, "Title");
+  const MessageBoxDialog probe("Question", BoxStyle::kYesNo, "Title");
   backend().Click({probe.rect().top + 2, probe.rect().left + 1});
   backend().Click({0, 0});
   backend().Then([this] { EXPECT_EQ(backend().beeps, 0); });
   backend().Type("n");
-  EXPECT_EQ(toolkit().MessageBox("Question", kStyleYesNo, "Title"), kAnswerNo);
+  EXPECT_EQ(toolkit().MessageBox("Question", BoxStyle::kYesNo, "Title"), Answer::kNo);
 }
 
 TEST_F(ToolkitTest, ABoxFromAClickIsModalAndTheFormReturnsAfterIt) {
-  std::vector<int> answers;
+  std::vector<Answer> answers;
   CellBuffer before;
   backend().Then([&] { before = screen(); });
   backend().Ctrl('D');
@@ -225,11 +225,11 @@ TEST_F(ToolkitTest, ABoxFromAClickIsModalAndTheFormReturnsAfterIt) {
   backend().Ctrl('C');
   const auto clicks = Run({}, [&](ControlId id) {
     if (id == ControlId::mnuDataDelete) {
-      answers.push_back(toolkit().MessageBox("Delete it?", kStyleYesNo, "Delete"));
+      answers.push_back(toolkit().MessageBox("Delete it?", BoxStyle::kYesNo, "Delete"));
     }
   });
   EXPECT_THAT(clicks, ElementsAre(ControlId::mnuDataDelete, ControlId::mnuDataClear));
-  EXPECT_THAT(answers, ElementsAre(kAnswerNo));
+  EXPECT_THAT(answers, ElementsAre(Answer::kNo));
 }
 
 bool Shows(const CellBuffer& screen, const std::string& text) {
@@ -248,7 +248,7 @@ TEST_F(ToolkitTest, ABoxShowsAtOnceAndRunsTheIdleHookBeforeItWaits) {
     EXPECT_TRUE(Shows(screen(), "Hello"));
   });
   backend().Press(Key::kEnter);
-  toolkit().MessageBox("Hello", kStyleOk, "Hi");
+  toolkit().MessageBox("Hello", BoxStyle::kOk, "Hi");
   // After the box, the screen no longer shows it.
   EXPECT_FALSE(Shows(screen(), "Hello"));
 }

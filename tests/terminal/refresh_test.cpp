@@ -133,7 +133,7 @@ TEST_F(ToolkitTest, TheIdleHookRunsBeforeEveryWait) {
   toolkit().SetIdleHook([&] { ++hooks; });
   backend().Type("ab");
   backend().Ctrl('A');
-  Run({}, [&](ControlId) { toolkit().MessageBox("Saved", kStyleOk, "Add"); });
+  Run({}, [&](ControlId) { toolkit().MessageBox("Saved", BoxStyle::kOk, "Add"); });
   // Every wait of the form's loop and of the box's loop came after a call of the hook.
   EXPECT_EQ(hooks, backend().waits);
 }
@@ -143,7 +143,7 @@ TEST_F(ToolkitTest, SigtermWhileABoxWaitsEndsTheRunAndClosesTheBox) {
   backend().Signal(SIGTERM);
   try {
     toolkit().RunForm([this](ControlId, Event event) {
-      if (event == Event::kClick) toolkit().MessageBox("Delete it?", kStyleYesNo, "Delete");
+      if (event == Event::kClick) toolkit().MessageBox("Delete it?", BoxStyle::kYesNo, "Delete");
     });
     FAIL() << "RunForm returned";
   } catch (const ProgramEnd& end) {
@@ -152,7 +152,7 @@ TEST_F(ToolkitTest, SigtermWhileABoxWaitsEndsTheRunAndClosesTheBox) {
   // The toolkit is left with no box open: a later box is the only one on the screen.
   backend().Then([this] { EXPECT_EQ(screen().RowText(12).find("Delete it?"), std::string::npos); });
   backend().Press(Key::kEnter);
-  EXPECT_EQ(toolkit().MessageBox("Other", kStyleOk, "T"), kAnswerOk);
+  EXPECT_EQ(toolkit().MessageBox("Other", BoxStyle::kOk, "T"), Answer::kOk);
 }
 
 TEST_F(ToolkitTest, ASmallTerminalShowsANoticeUntilItIsResized) {

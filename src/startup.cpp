@@ -1,11 +1,11 @@
-#include "browse/startup.h"
+#include "startup.h"
 
-#include "browse/current_index.h"
-#include "browse/number_text.h"
-#include "browse/record_display.h"
 #include "catalogue/catalogue.h"
 #include "errors.h"
 #include "import/directory_import.h"
+#include "record_form/current_index.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
 
 namespace trovane {
 
@@ -16,23 +16,17 @@ void StartUp(App& app) {
     // The engine's own errors ("Database needs repair", "Permission denied") do not say which
     // file they concern; the report must.
     if (!error.path().empty()) throw;
-    throw Error(error.kind(), error.what(), app.catalogue_path);
+    throw error.WithPath(app.catalogue_path);
   }
   for (std::int16_t quality = 1; quality <= 10; ++quality) {
     app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));
   }
   app.toolkit.ShowForm();
   StartUpImport(app, app.start_paths);
-  UseIndex(app, "FileName", "File Name");
+  UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
   app.table->MoveFirst();
   if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());
   RecordToForm(app);
-}
-
-void Quit(App& app) {
-  if (app.toolkit.MessageBox("         Quit?", kStyleYesNo, "QUIT") == kAnswerYes) {
-    app.toolkit.EndProgram();
-  }
 }
 
 }  // namespace trovane

@@ -1,4 +1,4 @@
-#include "browse/number_text.h"
+#include "record_form/number_text.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "browse/number_reading.h"
+#include "record_form/number_reading.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browse/number_text.h"
+#include "record_form/number_text.h"
 #include "errors.h"
 
 namespace trovane {

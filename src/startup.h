@@ -8,7 +8,4 @@ namespace trovane {
 // FileName the current index and shows the first record in file-name order.
 void StartUp(App& app);
 
-// Asks, and ends the program on Yes.
-void Quit(App& app);
-
 }  // namespace trovane

@@ -1,4 +1,4 @@
-#include "browse/command_line.h"
+#include "command_line.h"
 
 namespace trovane {
 namespace {

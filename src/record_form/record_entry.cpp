@@ -1,6 +1,6 @@
-#include "browse/record_entry.h"
+#include "record_form/record_entry.h"
 
-#include "browse/number_reading.h"
+#include "record_form/number_reading.h"
 
 namespace trovane {
 

@@ -1,4 +1,4 @@
-#include "browse/number_reading.h"
+#include "record_form/number_reading.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "blank_text.h"
 #include "errors.h"
 
 namespace trovane {
@@ -162,7 +163,7 @@ Int ToField(double value) {
   const double rounded = RoundHalfEven(value);
   // Written so that NaN fails too, although NumericValue never gives one.
   if (!(rounded >= std::numeric_limits<Int>::min() && rounded <= std::numeric_limits<Int>::max())) {
-    throw Error(ErrorKind::kInput, std::string(error_text::kOverflow));
+    Throw(ErrorKind::kInput, ErrorCode::kOverflow);
   }
   return static_cast<Int>(rounded);
 }
@@ -170,9 +171,8 @@ Int ToField(double value) {
 }  // namespace
 
 std::int32_t ReadSize(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return 0;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  text = TrimBlanks(text);
+  if (text.empty()) return 0;
   // The size text groups digits with ','; a shown size must read back to the same number.
   std::string without_commas;
   without_commas.reserve(text.size());

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace trovane {
+
+// The catalogue's six indexes, in the order they are created.
+enum class CatalogueIndex : std::uint8_t {
+  kFileName,
+  kFileSize,
+  kFileDate,
+  kTrackTitle,
+  kSource,
+  kQuality,
+};
+
+// One index: the engine's name for it, the caption lblIndex shows while it is current, whether
+// its key is unique, and its key columns. The Index menu's entries are window/'s, which this
+// folder may not know; the commands that run them map entry to index (search/index_selection).
+struct CatalogueIndexInfo {
+  CatalogueIndex index;
+  std::string_view name;
+  std::string_view caption;
+  bool unique;
+  std::span<const std::string_view> key;
+};
+
+namespace index_keys {
+// Every key but the unique one ends in the file name, so equal keys still walk in one order.
+inline constexpr std::array<std::string_view, 5> kFileName{"FileName", "TrackTitle", "FileDate",
+                                                           "FileTime", "FileSize"};
+inline constexpr std::array<std::string_view, 2> kFileSize{"FileSize", "FileName"};
+inline constexpr std::array<std::string_view, 2> kFileDate{"FileDate", "FileName"};
+inline constexpr std::array<std::string_view, 2> kTrackTitle{"TrackTitle", "FileName"};
+inline constexpr std::array<std::string_view, 2> kSource{"Source", "FileName"};
+inline constexpr std::array<std::string_view, 2> kQuality{"Quality", "FileName"};
+}  // namespace index_keys
+
+inline constexpr std::array<CatalogueIndexInfo, 6> kCatalogueIndexTable{{
+    {CatalogueIndex::kFileName, "FileName", "File Name", true, index_keys::kFileName},
+    {CatalogueIndex::kFileSize, "FileSize", "File Size", false, index_keys::kFileSize},
+    {CatalogueIndex::kFileDate, "FileDate", "File Date", false, index_keys::kFileDate},
+    {CatalogueIndex::kTrackTitle, "TrackTitle", "Track Title", false, index_keys::kTrackTitle},
+    {CatalogueIndex::kSource, "Source", "Source", false, index_keys::kSource},
+    {CatalogueIndex::kQuality, "Quality", "Quality", false, index_keys::kQuality},
+}};
+
+constexpr const CatalogueIndexInfo& IndexInfo(CatalogueIndex index) {
+  return kCatalogueIndexTable[static_cast<std::size_t>(index)];
+}
+
+static_assert([] {
+  for (std::size_t i = 0; i < kCatalogueIndexTable.size(); ++i) {
+    if (static_cast<std::size_t>(kCatalogueIndexTable[i].index) != i) return false;
+  }
+  return true;
+}(), "kCatalogueIndexTable is in the order of CatalogueIndex");
+
+}  // namespace trovane

@@ -1,0 +1,44 @@
+#include "record_form/record_display.h"
+
+#include "errors.h"
+#include "record_form/field_text.h"
+#include "record_form/number_text.h"
+#include "record_form/record_entry.h"
+
+namespace trovane {
+
+void RecordToForm(App& app) {
+  Toolkit& form = app.toolkit;
+  const TrackRecord& record = app.record;
+  form.SetText(ControlId::txtFileName, FieldText(record.FileName.View()));
+  form.SetText(ControlId::txtFileSize, SizeText(record.FileSize));
+  form.SetText(ControlId::txtFileDate, FieldText(record.FileDate.View()));
+  form.SetText(ControlId::txtFileTime, FieldText(record.FileTime.View()));
+  form.SetText(ControlId::txtTrackTitle, FieldText(record.TrackTitle.View()));
+  form.SetText(ControlId::txtPatterns, FieldText(record.Patterns.View()));
+  form.SetText(ControlId::txtInstruments, FieldText(record.Instruments.View()));
+  form.SetText(ControlId::txtPlayTime, FieldText(record.PlayTime.View()));
+  form.SetText(ControlId::txtSource, FieldText(record.Source.View()));
+  form.SetText(ControlId::txtNotes, FieldText(record.Notes.View()));
+  form.SetText(ControlId::cmbQuality, QualityText(record.Quality));
+}
+
+void ShowTableRecord(App& app) {
+  Table& table = *app.table;
+  if (!table.AtEnd() && !table.AtStart()) {
+    TrackRecord record;
+    try {
+      table.RetrieveRecord(record.Bytes());
+      app.record = record;
+      RecordToForm(app);
+      return;
+    } catch (const Error&) {
+      // No record to show after all; the error that brought the command here, if any, is the
+      // one to report.
+    }
+  }
+  ClearForm(app);
+  app.toolkit.SetText(ControlId::txtInstruments, "");
+}
+
+}  // namespace trovane
