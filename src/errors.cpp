@@ -15,22 +15,6 @@ std::string FullText(ErrorCode code, const std::string& note) {
   return text;
 }
 
-// The code whose text `text` is; a text of no code (which no throw site writes) is an I/O
-// error, the least specific of them.
-ErrorCode CodeOfText(std::string_view text) {
-  for (int code = 0; code <= static_cast<int>(ErrorCode::kPathNotFound); ++code) {
-    if (ErrorText(static_cast<ErrorCode>(code)) == text) return static_cast<ErrorCode>(code);
-  }
-  return ErrorCode::kDeviceIo;
-}
-
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-std::string AfterFirstLine(const std::string& text) {
-  const auto end = text.find('\n');
-  return end == std::string::npos ? std::string() : text.substr(end + 1);
-}
-
 }  // namespace
 
 Error::Error(ErrorKind kind, ErrorCode code, std::string path, std::string note)
@@ -40,8 +24,6 @@ Error::Error(ErrorKind kind, ErrorCode code, std::string path, std::string note)
       path_(std::move(path)),
       note_(std::move(note)) {}
 
-Error::Error(ErrorKind kind, const std::string& text, std::string path)
-    : Error(kind, CodeOfText(FirstLine(text)), std::move(path), AfterFirstLine(text)) {}
 
 void Throw(ErrorKind kind, ErrorCode code, std::string path) {
   throw Error(kind, code, std::move(path));

@@ -112,10 +112,6 @@ constexpr std::string_view ErrorText(ErrorCode code) {
 class Error : public std::runtime_error {
  public:
   Error(ErrorKind kind, ErrorCode code, std::string path = {}, std::string note = {});
-  // An error known by its text alone; the code is the one whose text it is, and whatever
-  // follows the text's first line is its note. Kept only for the table engine, whose own throw
-  // sites still name texts.
-  Error(ErrorKind kind, const std::string& text, std::string path = {});
 
   ErrorKind kind() const noexcept { return kind_; }
   ErrorCode code() const noexcept { return code_; }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -82,10 +83,6 @@ int RetryOften(void* context, int tries) {
   return 1;
 }
 
-[[noreturn]] void Fail(ErrorKind kind, std::string_view text) {
-  throw Error(kind, std::string(text));
-}
-
 // Where the position is. kEmpty is the position of MoveFirst or MoveLast on an empty table:
 // at start and at end both. kGap is the place of a deleted record: no record is current, but
 // MoveNext and MovePrevious go on from there.
@@ -148,10 +145,9 @@ struct Table::Impl {
   Clock::time_point busy_deadline;  // of the wait for another program (RetryOften)
 
   // Once a commit's flush has failed, what the disk holds is unknown until the program starts
-  // again; every later write is refused with this text, naming this file. Empty while all is
-  // well.
-  std::string write_failure;
-  std::string write_failure_path;
+  // again; every later write is refused with this error, which names the file and says so.
+  // Empty while all is well.
+  std::optional<Error> write_failure;
 
   // Whether trovane_table keeps the highest row id ever given (last_id); a file of the first
   // format lacks it and gains it in its first write transaction, which may still fail.
@@ -344,8 +340,7 @@ struct Table::Impl {
       const bool flush_failed = IsFlushFailure(sqlite3_extended_errcode(db.get()));
       RollbackQuietly();
       if (!flush_failed) throw;
-      write_failure = std::string(error.what()) + "\n" + std::string(error_text::kUncertainWrite);
-      write_failure_path = error.path();
+      write_failure = error.WithNote(std::string(error_text::kUncertainWrite));
       RefuseWrites();
     } catch (...) {
       RollbackQuietly();
@@ -370,7 +365,7 @@ struct Table::Impl {
   template <typename Body>
   void Write(bool groupable, Body&& body) {
     StopReading();
-    if (!write_failure.empty()) RefuseWrites();
+    if (write_failure) RefuseWrites();
     if (grouping && groupable) {
       if (!group_open) {
         if (const auto now = Clock::now(); now < next_group_at) {
@@ -409,7 +404,7 @@ struct Table::Impl {
   }
 
   [[noreturn]] void RefuseWrites() const {
-    throw Error(ErrorKind::kCatalogue, write_failure, write_failure_path);
+    throw *write_failure;
   }
 
   // Starts a write transaction, giving a file of the first format its last_id first.
@@ -451,12 +446,12 @@ struct Table::Impl {
   }
 
   void RequireCurrent() const {
-    if (place != Place::kRecord) Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+    if (place != Place::kRecord) Throw(ErrorKind::kRecord, ErrorCode::kNoCurrentRecord);
   }
 
   void CheckLength(std::size_t length) const {
     if (length != table.layout.record_length) {
-      Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+      Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
     }
   }
 
@@ -501,7 +496,7 @@ struct Table::Impl {
         ReadRow(id, scratch) &&
         (seen_valid ? std::equal(scratch.begin(), scratch.end(), seen.begin(), seen.end())
                     : KeyIn(order(), scratch, id) == key);
-    if (!same) Fail(ErrorKind::kRecord, error_text::kRecordChanged);
+    if (!same) Throw(ErrorKind::kRecord, ErrorCode::kRecordChanged);
   }
 
   void See(std::span<const std::byte> record) {
@@ -516,7 +511,7 @@ struct Table::Impl {
     for (auto& index : indexes) {
       if (!index->definition.unique || index.get() == skip) continue;
       const std::int64_t holder = FindKey(*index, KeyIn(*index, record, 0));
-      if (holder != 0 && holder != own_id) Fail(ErrorKind::kRecord, error_text::kDuplicate);
+      if (holder != 0 && holder != own_id) Throw(ErrorKind::kRecord, ErrorCode::kDuplicate);
     }
   }
 
@@ -528,7 +523,7 @@ struct Table::Impl {
       const std::int64_t row_id = rows.ColumnInt(0);
       const std::string k = KeyIn(index, scratch, row_id);
       if (index.definition.unique && FindKey(index, k) != 0) {
-        Fail(ErrorKind::kRecord, error_text::kDuplicate);
+        Throw(ErrorKind::kRecord, ErrorCode::kDuplicate);
       }
       InsertKey(index, k, row_id);
     }
@@ -628,7 +623,7 @@ auto NamingPath(const std::string& path, Open&& open) -> decltype(open()) {
     return open();
   } catch (const Error& error) {
     if (error.kind() != ErrorKind::kCatalogue || error.path() == path) throw;
-    throw Error(error.kind(), error.what(), path);
+    throw error.WithPath(path);
   }
 }
 
@@ -688,7 +683,7 @@ TableDefinition Check(const std::string& path, std::string_view table_name,
     return definition;
   } catch (const Error& error) {
     // A busy catalogue is someone else's, in use: its files are theirs.
-    if (error.what() != error_text::kBusy) companions.RemoveWhatTheLookMade();
+    if (error.code() != ErrorCode::kBusy) companions.RemoveWhatTheLookMade();
     throw;
   }
 }
@@ -761,7 +756,7 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
     IndexDefinition index = ResolveIndex(requested, definition.layout);
     for (const IndexDefinition& other : definition.indexes) {
       if (strcasecmp(other.name.c_str(), index.name.c_str()) == 0) {
-        Fail(ErrorKind::kCatalogue, error_text::kInvalidName);
+        Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
       }
     }
     definition.indexes.push_back(std::move(index));
@@ -788,7 +783,7 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
       db.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
       db.Close();
       if (::access((temp + "-wal").c_str(), F_OK) == 0) {
-        Fail(ErrorKind::kCatalogue, error_text::kDeviceIo);
+        Throw(ErrorKind::kCatalogue, ErrorCode::kDeviceIo);
       }
       published = PublishFile(temp, path);
       // Another program created the catalogue meanwhile: that one is used.
@@ -819,7 +814,7 @@ void Table::CreateIndex(const IndexSpec& requested) {
   IndexDefinition index = ResolveIndex(requested, t.table.layout);
   for (const IndexDefinition& other : t.table.indexes) {
     if (strcasecmp(other.name.c_str(), index.name.c_str()) == 0) {
-      Fail(ErrorKind::kCatalogue, error_text::kInvalidName);
+      Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
     }
   }
   auto order = t.MakeOrder(index);
@@ -850,7 +845,7 @@ void Table::SetIndex(std::string_view name) {
     for (auto& index : t.indexes) {
       if (index->definition.name == name) target = index.get();
     }
-    if (target == nullptr) Fail(ErrorKind::kCatalogue, error_text::kIndexNotFound);
+    if (target == nullptr) Throw(ErrorKind::kCatalogue, ErrorCode::kIndexNotFound);
   }
   t.StopReading();
   if (t.place == Place::kRecord && t.ReadRow(t.id, t.scratch)) {
@@ -877,7 +872,7 @@ void Table::MovePrevious() {
 
 void Table::SeekKey(std::string_view text) {
   Impl& t = *impl_;
-  if (t.current == nullptr) Fail(ErrorKind::kCatalogue, error_text::kNullIndex);
+  if (t.current == nullptr) Throw(ErrorKind::kCatalogue, ErrorCode::kNullIndex);
   const Column& column = t.table.layout.columns[t.current->definition.columns.front()];
   std::string from;
   if (column.type == ColumnType::kText) {
@@ -890,7 +885,7 @@ void Table::SeekKey(std::string_view text) {
     const char* begin = first == std::string_view::npos ? text.data() : text.data() + first;
     const char* end = first == std::string_view::npos ? begin : text.data() + last + 1;
     const auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end) Fail(ErrorKind::kCatalogue, error_text::kTypeMismatch);
+    if (error != std::errc() || stop != end) Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
     const std::int64_t low = column.type == ColumnType::kInt16
                                  ? std::numeric_limits<std::int16_t>::min()
                                  : std::numeric_limits<std::int32_t>::min();
@@ -928,7 +923,7 @@ void Table::RetrieveRecord(std::span<std::byte> record) {
   if (t.active != nullptr) {
     ReadRecord(*t.active, 2, t.table.layout, record);
   } else if (!t.ReadRow(t.id, record)) {
-    Fail(ErrorKind::kRecord, error_text::kNoCurrentRecord);
+    Throw(ErrorKind::kRecord, ErrorCode::kNoCurrentRecord);
   }
   t.See(record);
 }
