@@ -17,12 +17,12 @@
 namespace trovane {
 
 constinit const std::array<IndexSpec, 6> kCatalogueIndexes = [] {
-  std::array<IndexSpec, 6> specs{};
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  std::array<IndexSpec, 6> indexes{};
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
     const CatalogueIndexInfo& info = kCatalogueIndexTable[i];
-    specs[i] = {info.name, info.unique, info.key};
+    indexes[i] = {info.name, info.unique, info.key};
   }
-  return specs;
+  return indexes;
 }();
 
 std::vector<std::uint8_t> CatalogueLayout() {
