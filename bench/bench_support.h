@@ -229,24 +229,28 @@ inline std::string EnsureCatalogue(const std::string& dir, std::uint64_t rows) {
 }
 
 // The terminal's own backend answers every Refresh of a long command by reading its signalfd
-// (one system call); the silent terminal does not. What `calls` such reads cost, in ms, to be
-// added by whoever reads the figures.
-inline double SignalPollMs(std::uint64_t calls) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGWINCH);
-  const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd < 0) return 0;
-  signalfd_siginfo info;
-  const std::uint64_t sample = std::min<std::uint64_t>(calls, 200000);
-  const auto start = Clock::now();
-  for (std::uint64_t i = 0; i < sample; ++i) {
-    if (read(fd, &info, sizeof info) > 0) break;
+// (one system call). The silent terminal makes the same read, so the figures hold its cost.
+class SignalPoll {
+ public:
+  SignalPoll() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGWINCH);
+    fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   }
-  const double ms = Ms(Clock::now() - start);
-  close(fd);
-  return sample > 0 ? ms * static_cast<double>(calls) / static_cast<double>(sample) : 0;
-}
+  ~SignalPoll() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SignalPoll(const SignalPoll&) = delete;
+  SignalPoll& operator=(const SignalPoll&) = delete;
+  void Read() {
+    signalfd_siginfo info;
+    [[maybe_unused]] const auto n = read(fd_, &info, sizeof info);
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // One figure, in the shape scripts/bench gathers: every line holding "target" or "floor" goes
 // into its table.

@@ -242,7 +242,6 @@ void RunCase(const Case& c, const std::string& scratch) {
   Figure("floor: insert the rows in one group", Median(inserts), "ms", "");
   Figure("frames presented by the throttled refresh", Median(frames), "frames", "");
   MemoryFigures("import", last.hwm, last.anonymous);
-  Figure("not in the time: the terminal's signal poll per file", SignalPollMs(c.files), "ms", "");
   std::printf("\n");
 }
 

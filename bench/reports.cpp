@@ -299,8 +299,7 @@ long long FirstDifference(const std::string& a, const std::string& b) {
 
 // The report goes to a file in the current directory (the data directory), so that the answer
 // typed into the input box is short and typing it costs next to nothing.
-void RunReport(const std::string& what, Report report, const std::string& catalogue,
-               std::uint64_t rows, int runs) {
+void RunReport(const std::string& what, Report report, const std::string& catalogue, int runs) {
   const std::string product = "report-" + std::to_string(static_cast<int>(report)) + ".txt";
   const std::string floor_file = product + ".floor";
   std::vector<double> reports, floors;
@@ -322,7 +321,6 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
          difference < 0 ? "the floor wrote the same bytes"
                         : "the floor's bytes differ at offset " + std::to_string(difference));
   MemoryFigures("report", last.hwm, last.anonymous);
-  Figure("not in the time: the terminal's signal poll per record", SignalPollMs(rows), "ms", "");
   std::printf("\n");
 }
 
@@ -431,10 +429,9 @@ int Run(const Options& options) {
 
   const std::string rows = std::to_string(options.rows);
   std::printf("Reports to a file through the real toolkit over a silent terminal\n\n");
-  RunReport("File list of " + rows + " records", Report::kFileList, catalogue, options.rows,
-            options.runs);
+  RunReport("File list of " + rows + " records", Report::kFileList, catalogue, options.runs);
   RunReport("Collection report of " + rows + " records", Report::kCollection, catalogue,
-            options.rows, options.runs);
+            options.runs);
   Breakdown(catalogue, options.rows);
   return 0;
 }

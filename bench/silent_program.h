@@ -37,6 +37,9 @@ inline std::unique_ptr<FakeBackend> SilentTerminal(PeakAnonymous* peak) {
       last_sample = now;
     }
   };
+  // The real terminal reads its signalfd on every poll: the same read, on a signalfd of the
+  // same kind, so a long command pays here what it pays at a real terminal.
+  backend->on_poll_signal = [poll = std::make_shared<SignalPoll>()] { poll->Read(); };
   return backend;
 }
 

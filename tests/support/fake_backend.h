@@ -93,6 +93,7 @@ class FakeBackend : public Backend {
     return step();
   }
   InputEvent PollSignal() override {
+    if (on_poll_signal) on_poll_signal();
     if (signals.empty()) return InputEvent();
     const InputEvent event = signals.front();
     signals.pop_front();
@@ -137,6 +138,9 @@ class FakeBackend : public Backend {
   std::function<InputEvent()> on_script_end;
   // Runs after each Present, once the frame is kept.
   std::function<void()> on_present;
+  // Runs on every PollSignal: the benchmarks make there the system call the real terminal
+  // makes, so its cost is in their figures.
+  std::function<void()> on_poll_signal;
 
  private:
   std::deque<std::function<InputEvent()>> steps_;
