@@ -1,0 +1,192 @@
+#include "reports/export_format.h"
+
+#include <cstdint>
+
+#include "blank_text.h"
+#include "cp437.h"
+#include "record_form/field_text.h"
+
+namespace trovane {
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `text`, 0 when it starts with none
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0x0F];
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// A JSON string of valid UTF-8 `text`: the quote, the backslash and control characters
+// escaped, everything else as it stands.
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          constexpr std::string_view kDigits = "0123456789abcdef";
+          out += "\\u00";
+          out += kDigits[byte >> 4];
+          out += kDigits[byte & 0x0F];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+// Appends a text field's glyphs in UTF-8, trailing blanks trimmed, a field never written as
+// empty. No glyph is a control character (bytes below 32 are the PC's pictures), so only the
+// quote and, for JSON, the backslash need escaping.
+void AppendField(std::string& out, ExportFormat format, std::string_view field) {
+  const std::string_view text = TrimTrailingBlanks(FieldText(field));
+  const bool quoted = format == ExportFormat::kJson ||
+                      text.find_first_of(",\"") != std::string_view::npos;
+  if (quoted) out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      if (c == '"') out += format == ExportFormat::kCsv ? '"' : '\\';
+      if (c == '\\' && format == ExportFormat::kJson) out += '\\';
+      out += c;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    }
+  }
+  if (quoted) out += '"';
+}
+
+void AppendPath(std::string& out, ExportFormat format, const std::optional<std::string>& path) {
+  if (!path) {
+    if (format == ExportFormat::kJson) out += "null";
+    return;
+  }
+  const std::string text = PathExportText(*path);
+  if (format == ExportFormat::kCsv) {
+    AppendCsvField(out, text);
+  } else {
+    AppendJsonString(out, text);
+  }
+}
+
+}  // namespace
+
+std::string PathExportText(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  while (!path.empty()) {
+    const std::size_t length = Utf8SequenceLength(path);
+    if (length == 0) {
+      AppendHexByte(out, static_cast<unsigned char>(path.front()));
+      path.remove_prefix(1);
+      continue;
+    }
+    if (path.front() == '\\') out += '\\';
+    out.append(path.substr(0, length));
+    path.remove_prefix(length);
+  }
+  return out;
+}
+
+void AppendExportHeader(std::string& out, ExportFormat format) {
+  if (format != ExportFormat::kCsv) return;
+  bool first = true;
+  for (const std::string_view name : kExportColumns) {
+    if (!first) out += ',';
+    out += name;
+    first = false;
+  }
+  out += "\r\n";
+}
+
+void AppendExportRecord(std::string& out, ExportFormat format, const TrackRecord& record,
+                        const std::optional<std::string>& path) {
+  const bool json = format == ExportFormat::kJson;
+  int column = 0;
+  const auto name = [&] {
+    if (column != 0) out += ',';
+    if (json) {
+      out += '"';
+      out += kExportColumns[column];
+      out += "\":";
+    }
+    ++column;
+  };
+  if (json) out += '{';
+  name();
+  AppendField(out, format, record.FileName.View());
+  name();
+  out += std::to_string(std::int32_t{record.FileSize});
+  name();
+  AppendField(out, format, record.FileDate.View());
+  name();
+  AppendField(out, format, record.FileTime.View());
+  name();
+  AppendField(out, format, record.TrackTitle.View());
+  name();
+  AppendField(out, format, record.Patterns.View());
+  name();
+  AppendField(out, format, record.Instruments.View());
+  name();
+  AppendField(out, format, record.PlayTime.View());
+  name();
+  AppendField(out, format, record.Source.View());
+  name();
+  AppendField(out, format, record.Notes.View());
+  name();
+  out += std::to_string(std::int16_t{record.Quality});
+  name();
+  AppendPath(out, format, path);
+  out += json ? "}\n" : "\r\n";
+}
+
+}  // namespace trovane
