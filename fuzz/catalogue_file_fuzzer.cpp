@@ -150,7 +150,7 @@ void ReadEverything(const std::string& path) {
     }
   }
   // A file the engine finds sound must agree with itself.
-  if (table->CheckIntegrity() == "ok") {
+  if (table->CheckIntegrityForTests() == "ok") {
     for (const long count : walked)
       FuzzCheck(count == rows, "a sound file has the stored number of rows in every order");
   }

@@ -336,7 +336,7 @@ void Run(FuzzedDataProvider& in) {
   table.reset();
   reader.reset();
   auto reopened = OpenCatalogue(path);
-  FuzzCheck(reopened->CheckIntegrity() == "ok", "the file is sound");
+  FuzzCheck(reopened->CheckIntegrityForTests() == "ok", "the file is sound");
   const Rows found = ReadAll(*reopened);
   if (trace) std::fprintf(stderr, "found %zu rows at the end\n", found.size());
   FuzzCheck(std::find(allowed.begin(), allowed.end(), found) != allowed.end(),

@@ -22,6 +22,13 @@ struct IndexSpec {
 // current index and a position that is on a record, before the first (at start) or past the
 // last (at end). Rows travel as their record bytes, laid out as the column layout says.
 //
+// The position is on a record (AtStart and AtEnd both false, RetrieveRecord works), at start,
+// at end, or, in a table without rows after MoveFirst or MoveLast, at start and at end both.
+// There is one more: after DeleteRecord no record is current (neither AtStart nor AtEnd, and
+// RetrieveRecord, UpdateRecord and DeleteRecord give "No current record"), but the deleted
+// record's place is kept for MoveNext and MovePrevious. A refused call leaves the position as
+// it was unless its comment says otherwise.
+//
 // Every write is committed before the call returns, unless a group of inserts is open. Errors
 // are trovane::Error with the engine's texts (errors.h).
 //
@@ -34,14 +41,15 @@ struct IndexSpec {
 // later write of this table is refused with the same text; reading goes on.
 class Table {
  public:
-  // Opens `table_name` in the existing database file at `path`. A file that is not such a
-  // database is never modified: "Database needs repair", "Table not found", "Type mismatch".
+  // Opens `table_name` in the existing database file at `path`, with no index current and the
+  // position at start. A file that is not such a database is never modified: "Database needs
+  // repair", "Table not found", "Type mismatch".
   static std::unique_ptr<Table> OpenTable(const std::string& path, std::string_view table_name,
                                           std::span<const std::uint8_t> layout);
 
   // Creates the database file at `path` holding the table and its indexes, all in one
   // transaction: a crash leaves either no catalogue or a whole one. An existing 0-byte file is
-  // taken as absent.
+  // taken as absent. Opened as OpenTable opens.
   static std::unique_ptr<Table> CreateTable(const std::string& path, std::string_view table_name,
                                             std::span<const std::uint8_t> layout,
                                             std::span<const IndexSpec> indexes);
@@ -51,38 +59,52 @@ class Table {
   Table& operator=(const Table&) = delete;
 
   // Adds an index over the rows already there, in one transaction: "Invalid name" for a name
-  // taken or malformed, "Invalid column", "Duplicate value for unique index".
+  // taken or malformed, "Invalid column", "Duplicate value for unique index". The current
+  // index and the position stay.
   void CreateIndex(const IndexSpec& index);
   // The table's indexes in the order they were created.
   std::vector<std::string> IndexNames() const;
   // Empty when no index is current (so right after opening).
   std::string CurrentIndexName() const;
-  // Keeps the current record current, in the new order; at end stays at end; otherwise, with
-  // no current record, goes to the start. The empty name makes no index current: moves then
-  // follow the order in which rows were added.
+  // Makes `name` the current index ("Index not found" when there is none). On a record that is
+  // still there: the same record stays current, in the new order. At end: stays at end.
+  // Otherwise (at start, after DeleteRecord, or a current record another program deleted): at
+  // start. The empty name makes no index current: moves then follow the order in which rows
+  // were added.
   void SetIndex(std::string_view name);
 
+  // On the first record; in a table without rows, at start and at end both.
   void MoveFirst();
+  // On the last record; in a table without rows, at start and at end both.
   void MoveLast();
+  // On the record after the current one, or after the deleted record's place; when there is
+  // none: at end. At start: as MoveFirst. At end: stays at end.
   void MoveNext();
+  // On the record before the current one, or before the deleted record's place; when there is
+  // none: at start. At end: as MoveLast. At start: stays at start.
   void MovePrevious();
   // On the first record whose first key column is at or after `text` (case and trailing blanks
-  // not counting, `text` cut to that column's width); none: at end. A numeric first column
-  // takes `text` as a decimal number ("Type mismatch" when it is none).
+  // not counting, `text` cut to that column's width); when there is none: at end. A numeric
+  // first column takes `text` as a decimal number ("Type mismatch", the position unchanged,
+  // when it is none). With no index current: "Invalid operation on NULL index".
   void SeekKey(std::string_view text);
   bool AtEnd() const;
   bool AtStart() const;
 
+  // Copies the current record into `record`: "No current record" when there is none, or when
+  // another program has deleted it (the position stays).
   void RetrieveRecord(std::span<std::byte> record);
-  // The new record becomes current; a refused insert leaves the position as it was.
+  // The new record becomes current. A refused insert ("Duplicate value for unique index") leaves
+  // the position as it was and writes nothing.
   void InsertRecord(std::span<const std::byte> record);
-  // The updated record stays current. Update and delete act only on the record as this table
-  // last read it (RetrieveRecord, or the insert or update that made it current; or, when it was
-  // not read, the key a move found): when another program has changed or deleted it since,
-  // "Record changed by another program" and nothing is written.
+  // The updated record stays current, at its new place in the current order. Update and delete
+  // act only on the record as this table last read it (RetrieveRecord, or the insert or update
+  // that made it current; or, when it was not read, the key a move found): when another program
+  // has changed or deleted it since, "Record changed by another program" and nothing is
+  // written; the position stays.
   void UpdateRecord(std::span<const std::byte> record);
   // No record is current afterwards, but the place is kept: MoveNext goes to the record after
-  // the deleted one, MovePrevious to the one before.
+  // the deleted one, MovePrevious to the one before; SetIndex goes to the start.
   void DeleteRecord();
   std::int32_t RecordCount();
 
@@ -90,7 +112,8 @@ class Table {
   // second, until EndGroup commits the last one. For long commands such as an import. A
   // refused record leaves nothing of itself and the group's other rows alone; an update or
   // delete meanwhile commits them and then itself; any other failure (a full disk) loses the
-  // uncommitted ones.
+  // uncommitted ones, and a current record among them is lost with them: no record is current
+  // then, its place kept as after DeleteRecord.
   void BeginGroup();
   void EndGroup();
   // How many inserts since the last BeginGroup are committed: after a failure that lost the
@@ -98,22 +121,22 @@ class Table {
   std::int64_t GroupInsertsCommitted() const;
 
   // Called whenever the program is about to wait for the user: commits an open group and ends
-  // every read, so no transaction stays open while nobody is working.
+  // every read, so no transaction stays open while nobody is working. The position stays.
   void Idle();
 
-  // "ok" when the file is sound and every index holds exactly the keys of the rows (and the
-  // stored count is right); otherwise what is wrong. Reads the whole file: for tests and
-  // repairs, never on the way to a command.
-  std::string CheckIntegrity();
+  // For tests and repairs: "ok" when the file is sound and every index holds exactly the keys
+  // of the rows (and the stored count is right); otherwise what is wrong. Reads the whole file,
+  // so never on the way to a command. Commits an open group first.
+  std::string CheckIntegrityForTests();
 
-  // How many virtual machine instructions the engine's walks have run in all: a measure of
-  // the work a move does, for tests and benchmarks.
-  std::int64_t VirtualMachineSteps() const;
-
-  struct Impl;
-  explicit Table(std::unique_ptr<Impl> impl);
+  // For tests and benchmarks: how many virtual machine instructions the engine's walks have
+  // run in all, a measure of the work a move does.
+  std::int64_t VirtualMachineStepsForTests() const;
 
  private:
+  class Impl;
+  explicit Table(std::unique_ptr<Impl> impl);
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,5 +1,7 @@
 #include "catalogue/table_schema.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "errors.h"
@@ -41,6 +43,15 @@ IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& lay
     index.columns.push_back(column);
   }
   return index;
+}
+
+void CheckIndexNameFree(const TableDefinition& table, std::string_view name) {
+  for (const IndexDefinition& other : table.indexes) {
+    if (other.name.size() == name.size() &&
+        strncasecmp(other.name.c_str(), name.data(), name.size()) == 0) {
+      Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
+    }
+  }
 }
 
 void CreateTableObjects(Connection& db, const TableDefinition& table) {

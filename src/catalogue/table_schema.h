@@ -46,6 +46,9 @@ std::string IndexTableName(std::string_view table, std::string_view index);
 // An index as asked for, checked against the layout: "Invalid name", "Invalid column".
 IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& layout);
 
+// "Invalid name" when `table` has an index called `name` already, letter case not counting.
+void CheckIndexNameFree(const TableDefinition& table, std::string_view name);
+
 // Creates the bookkeeping tables, the rows table and its entry, in the caller's transaction.
 void CreateTableObjects(Connection& db, const TableDefinition& table);
 

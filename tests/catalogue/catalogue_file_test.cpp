@@ -44,7 +44,7 @@ void ExpectWholeCatalogue(const std::string& path) {
   EXPECT_EQ(table->IndexNames(), kSixIndexes) << path;
   for (const std::string& index : kSixIndexes)
     table->SetIndex(index);
-  EXPECT_EQ(table->CheckIntegrity(), "ok") << path;
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok") << path;
 }
 
 TEST(CatalogueFile, FirstOpenCreatesTheSixIndexesAndLaterOpensCreateNothing) {
@@ -474,7 +474,7 @@ TEST_P(KilledWriter, LosesNoWriteWhoseCallReturned) {
   const int acknowledged = child.Kill(GetParam());
 
   auto table = OpenCatalogue(path);
-  EXPECT_EQ(table->CheckIntegrity(), "ok");
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
   std::map<std::string, std::string> found;
   table->SetIndex("FileName");
   for (table->MoveFirst(); !table->AtEnd(); table->MoveNext()) {

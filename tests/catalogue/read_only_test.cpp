@@ -154,7 +154,7 @@ std::string Browse(Table& table) {
   table.SeekKey("B");
   seen += "; found " + CurrentName(table);
   seen += "; count " + std::to_string(table.RecordCount());
-  seen += "; integrity " + table.CheckIntegrity();
+  seen += "; integrity " + table.CheckIntegrityForTests();
   table.Idle();
   return seen;
 }
@@ -220,7 +220,7 @@ class ReadOnlyCatalogue : public ::testing::Test {
     UserProcess owner(kOwner, [&](int) {
       auto table = OpenCatalogue(path_);
       for (const std::string& name : names) table->InsertRecord(Track(name, 0, "T" + name).Bytes());
-      return table->CheckIntegrity();
+      return table->CheckIntegrityForTests();
     });
     ASSERT_EQ(owner.Run(1), "ok");
   }
@@ -252,7 +252,7 @@ TEST_F(ReadOnlyCatalogue, AReaderBrowsesIsRefusedEveryChangeAndLeavesNothingBehi
     table->SeekKey("B");
     table->UpdateRecord(Track("B", 7, "UPDATED").Bytes());
     table->InsertRecord(Track("D").Bytes());
-    return Join(NamesInOrder(*table)) + " " + table->CheckIntegrity();
+    return Join(NamesInOrder(*table)) + " " + table->CheckIntegrityForTests();
   });
   EXPECT_EQ(owner.Run(1), "A,B,C,D ok");
 }

@@ -46,7 +46,7 @@ class TableFailure : public ::testing::TestWithParam<FaultCase> {
     table_.reset();
     faults_.SetBudget(WriteFaults::kUnlimited);
     auto table = OpenCatalogue(path_);
-    EXPECT_EQ(table->CheckIntegrity(), "ok");
+    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
     table->SetIndex("FileName");
     EXPECT_EQ(NamesInOrder(*table), names);
     EXPECT_EQ(table->RecordCount(), static_cast<std::int32_t>(names.size()));
@@ -106,7 +106,7 @@ TEST_P(TableFailure, FailingPartWayThroughAWrite) {
     }
   }
   faults_.SetBudget(WriteFaults::kUnlimited);
-  EXPECT_EQ(table_->CheckIntegrity(), "ok");
+  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
 }
 
 TEST_P(TableFailure, CreatingACatalogueThatCannotBeWrittenLeavesNothing) {
@@ -167,7 +167,7 @@ class FailedFlush : public ::testing::Test {
       std::filesystem::copy_file(path_ + suffix, copy + suffix);
     }
     auto table = OpenCatalogue(copy);
-    EXPECT_EQ(table->CheckIntegrity(), "ok");
+    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
     table->SetIndex("FileName");
     return NamesInOrder(*table);
   }
@@ -215,7 +215,7 @@ TEST_F(FailedFlush, OfAGroupStopsTheGroupToo) {
   table_.reset();
   auto reopened = OpenCatalogue(path_);  // a new start writes again
   reopened->InsertRecord(Track("F").Bytes());
-  EXPECT_EQ(reopened->CheckIntegrity(), "ok");
+  EXPECT_EQ(reopened->CheckIntegrityForTests(), "ok");
 }
 
 // --- Reading a catalogue that fails ---------------------------------------------------------------

@@ -169,16 +169,16 @@ TEST_F(TableIndex, AStepThroughEqualKeysVisitsFewRows) {
   // Turning round starts a new range scan from the current key.
   for (const auto move :
        {&Table::MovePrevious, &Table::MoveNext, &Table::MoveNext, &Table::MovePrevious}) {
-    const std::int64_t before = table_->VirtualMachineSteps();
+    const std::int64_t before = table_->VirtualMachineStepsForTests();
     ((*table_).*move)();
-    EXPECT_LT(table_->VirtualMachineSteps() - before, 40);
+    EXPECT_LT(table_->VirtualMachineStepsForTests() - before, 40);
   }
   EXPECT_EQ(CurrentName(*table_), "F101500");
-  const std::int64_t before = table_->VirtualMachineSteps();
+  const std::int64_t before = table_->VirtualMachineStepsForTests();
   table_->SeekKey("4242");
   table_->MoveNext();
   table_->MoveLast();
-  EXPECT_LT(table_->VirtualMachineSteps() - before, 100);
+  EXPECT_LT(table_->VirtualMachineStepsForTests() - before, 100);
 }
 
 TEST_F(TableIndex, CreateIndexCoversTheRowsAlreadyThere) {

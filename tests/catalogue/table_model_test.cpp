@@ -3,6 +3,7 @@
 // agree on the position, the current record, the count and any error.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <random>
@@ -419,10 +420,18 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
     }
   }
   table->EndGroup();
-  EXPECT_EQ(table->CheckIntegrity(), "ok");
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TableModel, ::testing::Values(1U, 2U, 3U, 4U));
+// Four seeds by default; TROVANE_MODEL_SEEDS=n runs seeds 1 to n, for a longer search after a
+// change to the engine.
+unsigned SeedCount() {
+  const char* asked = std::getenv("TROVANE_MODEL_SEEDS");
+  const unsigned long count = asked != nullptr ? std::strtoul(asked, nullptr, 10) : 0;
+  return count > 0 ? static_cast<unsigned>(count) : 4U;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, TableModel, ::testing::Range(1U, SeedCount() + 1));
 
 }  // namespace
 }  // namespace trovane

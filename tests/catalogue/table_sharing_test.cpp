@@ -205,7 +205,7 @@ TEST_P(RowIds, AreNeverGivenAgainNotEvenAfterReopening) {
   OpenCatalogue(path)->InsertRecord(Noted("Y.MOD", "added").Bytes());  // a fresh start
   ExpectError([&] { table->DeleteRecord(); }, error_text::kRecordChanged, ErrorKind::kRecord);
   EXPECT_EQ(Rows(path), (Names{"A.MOD/a", "Y.MOD/added"}));
-  EXPECT_EQ(table->CheckIntegrity(), "ok");
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RowIds, ::testing::Bool(),
@@ -224,7 +224,7 @@ TEST(RowIds, AFirstFormatCatalogueGoesOnWorkingAfterItsUpgrade) {
     EXPECT_EQ(NamesInOrder(*table), (Names{"A.MOD", "B.MOD", "C.MOD"}));
   }
   auto table = OpenCatalogue(path);
-  EXPECT_EQ(table->CheckIntegrity(), "ok");
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
   EXPECT_EQ(table->RecordCount(), 3);
 }
 
@@ -307,7 +307,7 @@ TEST(AnotherProgramsImport, LetsAWriteInAtItsNextGroupCommit) {
   table->SetIndex("FileName");
   table->SeekKey("MINE");
   EXPECT_EQ(CurrentName(*table), "MINE1.MOD");
-  EXPECT_EQ(table->CheckIntegrity(), "ok");
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
   close(stop[0]);
   close(stop[1]);
 }

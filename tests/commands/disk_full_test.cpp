@@ -67,7 +67,7 @@ class WriteFailure : public CommandTest {
   OnDisk Reopen() {
     app.table.reset();
     const auto table = OpenCatalogue(path);
-    return {table->CheckIntegrity(), ReadCatalogueRows(*table)};
+    return {table->CheckIntegrityForTests(), ReadCatalogueRows(*table)};
   }
 
   FaultCase fault_;

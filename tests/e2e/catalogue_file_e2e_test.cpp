@@ -148,7 +148,7 @@ TEST_F(ReadOnlyUser, BrowsesIsRefusedEveryChangeAndLeavesTheOwnerFreeToWrite) {
     ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Records Total"); }));
     QuitAnsweringYes(session);
   }
-  EXPECT_EQ(OpenCatalogue(catalogue)->CheckIntegrity(), "ok");
+  EXPECT_EQ(OpenCatalogue(catalogue)->CheckIntegrityForTests(), "ok");
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ class TwoInstances : public ::testing::Test {
   // Every row as NAME=size, in file-name order.
   std::vector<std::string> Rows() {
     const auto table = OpenCatalogue(catalogue);
-    EXPECT_EQ(table->CheckIntegrity(), "ok");
+    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
     std::vector<std::string> rows;
     for (const ModuleFile& row : ReadCatalogueRows(*table)) {
       rows.push_back(row.name + "=" + std::to_string(row.size));
@@ -365,7 +365,7 @@ TEST(Signals, AtTheFormInABoxOrInADropDownTheProgramCommitsRestoresTheTerminalAn
       // The catalogue was closed, not abandoned: its last user removes the log file.
       EXPECT_FALSE(std::filesystem::exists(catalogue + "-wal"));
       const auto table = OpenCatalogue(catalogue);
-      EXPECT_EQ(table->CheckIntegrity(), "ok");
+      EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
       const auto rows = ReadCatalogueRows(*table);
       ASSERT_EQ(rows.size(), 1U);
       EXPECT_EQ(rows[0].name, "KEPT.MOD");
@@ -443,7 +443,7 @@ TEST(Signals, InTheMiddleOfALongImportTheProgramKeepsWhatItCommittedAndEnds) {
     EXPECT_FALSE(std::filesystem::exists(catalogue + "-wal"));
 
     const auto table = OpenCatalogue(catalogue);
-    EXPECT_EQ(table->CheckIntegrity(), "ok");
+    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
     const auto rows = ReadCatalogueRows(*table);
     const ImportCheck check = CheckImportedRows(rows, {}, files);
     EXPECT_EQ(check.problem, "");

@@ -122,7 +122,7 @@ inline CrashSetup MakeCrashSetup(const std::string& exe, const std::filesystem::
 }
 
 struct CatalogueState {
-  std::string integrity;  // Table::CheckIntegrity's answer
+  std::string integrity;  // Table::CheckIntegrityForTests's answer
   ImportCheck check;
   int count = -1;  // RecordCount
   int rows = 0;    // rows walked
@@ -131,7 +131,7 @@ struct CatalogueState {
 inline CatalogueState ReadCatalogueState(const std::string& catalogue, const CrashSetup& setup) {
   CatalogueState state;
   const auto table = OpenCatalogue(catalogue);
-  state.integrity = table->CheckIntegrity();
+  state.integrity = table->CheckIntegrityForTests();
   const std::vector<ModuleFile> rows = ReadCatalogueRows(*table);
   state.rows = static_cast<int>(rows.size());
   state.count = table->RecordCount();

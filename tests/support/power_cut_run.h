@@ -209,7 +209,7 @@ inline PowerCutRun RunPowerCut(const std::string& start, const std::string& path
   };
   try {
     auto table = OpenCatalogue(path);
-    const std::string integrity = table->CheckIntegrity();
+    const std::string integrity = table->CheckIntegrityForTests();
     if (integrity != "ok") add("integrity: " + integrity);
     Rows rows = ReadRows(*table);
     if (table->RecordCount() != static_cast<std::int32_t>(rows.size())) {
@@ -252,7 +252,7 @@ inline PowerCutRun RunPowerCut(const std::string& start, const std::string& path
     }
     // And it goes on working.
     table->InsertRecord(Row("AFTER", 9, "after the cut").Bytes());
-    if (table->CheckIntegrity() != "ok") add("a write after the restart damaged it");
+    if (table->CheckIntegrityForTests() != "ok") add("a write after the restart damaged it");
   } catch (const Error& error) {
     add(std::string("the restart raised ") + error.what());
   }
