@@ -73,7 +73,7 @@ TEST_F(CommandLineEndToEnd, HelpSaysWhereTheCatalogueIsWithoutTroveneDb) {
 }
 
 TEST_F(CommandLineEndToEnd, AnUnknownOptionPrintsTheUsageToStandardErrorAndEndsWithTwo) {
-  for (const char* option : {"--no-such-option", "-x", "-r", "--recursive", "--help=yes"}) {
+  for (const char* option : {"--no-such-option", "-x", "-rx", "--recursive=yes", "--help=yes"}) {
     SCOPED_TRACE(option);
     const CommandOutcome run = RunProgram({option, dir.path().string()}, Env());
     EXPECT_EQ(run.status, 2);
