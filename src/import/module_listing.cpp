@@ -238,12 +238,6 @@ bool ListModuleFiles(const std::string& directory, ListingDepth depth, const Mod
   return Lister(rule, depth, listing, progress).List(root);
 }
 
-std::vector<std::string> ListModuleFiles(const std::string& directory) {
-  ModuleListing listing;
-  ListModuleFiles(directory, ListingDepth::kDirectory, ModuleNameRule(), listing);
-  return std::move(listing.paths);
-}
-
 std::string_view FileNameOf(std::string_view path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -60,10 +60,6 @@ struct ModuleListing {
 bool ListModuleFiles(const std::string& directory, ListingDepth depth, const ModuleNameRule& rule,
                      ModuleListing& listing, const ListingProgress& progress = {});
 
-// The same for the one directory's own files, with the module library's extensions: the
-// listing's paths alone.
-std::vector<std::string> ListModuleFiles(const std::string& directory);
-
 // The name at the end of a path: what follows its last '/'.
 std::string_view FileNameOf(std::string_view path);
 
