@@ -44,8 +44,7 @@ TEST(CommandLine, OptionsThatOnlyLookLikeDashRAreUnknown) {
 
 TEST(CommandLine, TheUsageNamesDashR) {
   const std::string text = UsageErrorText("-x");
-  EXPECT_NE(text.find("Usage: trovane [PATH...]\n       trovane -r [PATH...]\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("Usage: trovane [PATH...]\n       trovane -r [PATH...]\n"), std::string::npos)
       << text;
   EXPECT_NE(HelpText({}).find("-r, --recursive"), std::string::npos);
 }

@@ -142,8 +142,7 @@ TEST_F(CommandLineEndToEnd, DashRImportsWholeTrees) {
   std::filesystem::create_directories(tree / ".hidden");
   WriteModule((tree / "top.mod").string(), std::string("top\0", 4), 763049109);
   WriteModule((tree / "sub" / "inner.xm").string(), std::string("inner\0", 6), 763049109);
-  WriteModule((tree / "sub" / "deeper" / "mod.deep").string(), std::string("deep\0", 5),
-              763049109);
+  WriteModule((tree / "sub" / "deeper" / "mod.deep").string(), std::string("deep\0", 5), 763049109);
   WriteModule((tree / ".hidden" / "secret.mod").string(), std::string("secret\0", 7), 763049109);
   std::filesystem::create_directory_symlink(tree, tree / "sub" / "loop");
   PtySession::Options options;

@@ -136,8 +136,7 @@ TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) 
 TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   std::filesystem::create_directories(modules / "sub");
   WriteModule(Module("top.mod"), std::string("top tune\0", 9), kMarch1994);
-  WriteModule((modules / "sub" / "inner.xm").string(), std::string("inner tune\0", 11),
-              kMarch1994);
+  WriteModule((modules / "sub" / "inner.xm").string(), std::string("inner tune\0", 11), kMarch1994);
   PtySession session(Options());
   ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
   session.Send(K::Alt('D'));
