@@ -23,11 +23,14 @@ struct App {
 
   Toolkit& toolkit;
   std::vector<std::string> start_paths;  // what the command line names for import, in order
+  bool start_trees = false;              // -r: its directories are imported with their trees
   std::string catalogue_path;            // where start-up opens or creates the catalogue
   std::unique_ptr<Table> table;          // channel 1: the catalogue table, open from start-up on
   TrackRecord record{};  // the record buffer: every table read and write passes here
   FileFacts facts{};     // the last directory lookup's findings
-  std::vector<std::string> import_names;  // the last import's listing, made before any file
+  // The listing of the path an import is at, made before any of its files is read: each file's
+  // path, as the file system's bytes.
+  std::vector<std::string> import_paths;
   // How long a report destination may take nothing, or a print spooler take to finish, before
   // the report gives up with "Device timeout".
   std::chrono::milliseconds device_timeout{30'000};

@@ -40,6 +40,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuDataRecord, Event::kClick, Records},
     {ControlId::mnuDataTop, Event::kClick, Top},
     {ControlId::mnuDataUpdate, Event::kClick, Update},
+    {ControlId::mnuReadDirectoryTree, Event::kClick, ReadDirectoryTree},
     {ControlId::mnuIndexFileName, Event::kClick, SelectFileNameIndex},
     {ControlId::mnuIndexFileSize, Event::kClick, SelectFileSizeIndex},
     {ControlId::mnuIndexQuality, Event::kClick, SelectQualityIndex},

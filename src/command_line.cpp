@@ -3,7 +3,9 @@
 namespace trovane {
 namespace {
 
-constexpr const char* kUsage = "Usage: trovane [PATH...]\n";
+constexpr const char* kUsage =
+    "Usage: trovane [PATH...]\n"
+    "       trovane -r [PATH...]\n";
 
 std::string SourceText(CatalogueLocation::Source source) {
   switch (source) {
@@ -30,12 +32,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       command.paths.push_back(argument);
     } else if (argument == "--") {
       options = false;
+    } else if (argument == "-r" || argument == "--recursive") {
+      command.trees = true;
     } else if (argument == "--help") {
-      return {CommandLine::Action::kHelp, {}, {}};
+      return {CommandLine::Action::kHelp, {}, false, {}};
     } else if (argument == "--version") {
-      return {CommandLine::Action::kVersion, {}, {}};
+      return {CommandLine::Action::kVersion, {}, false, {}};
     } else {
-      return {CommandLine::Action::kUsageError, {}, argument};
+      return {CommandLine::Action::kUsageError, {}, false, argument};
     }
   }
   return command;
@@ -45,13 +49,17 @@ std::string HelpText(const CatalogueLocation& catalogue) {
   return std::string(kUsage) +
          "A terminal catalogue of music module files.\n"
          "\n"
-         "Each PATH is a directory whose module files (*.mod) are imported, or one module\n"
-         "file to import, once the form is drawn, in the order given.\n"
+         "Each PATH is a directory whose module files are imported, or one module file to\n"
+         "import, once the form is drawn, in the order given. A module file is one whose\n"
+         "extension, in any letter case, names a format the module library reads (mod, xm,\n"
+         "s3m, it, mptm, ...), or whose name starts with \"mod.\"; hidden files are left out.\n"
          "\n"
          "Options:\n"
-         "  --help       show this help and exit\n"
-         "  --version    show the version and exit\n"
-         "  --           end the options: every argument after it is a PATH\n"
+         "  -r, --recursive  import whole trees: each directory's subdirectories too, but\n"
+         "                   hidden ones and symbolic links to directories\n"
+         "  --help           show this help and exit\n"
+         "  --version        show the version and exit\n"
+         "  --               end the options: every argument after it is a PATH\n"
          "\n"
          "The catalogue: " +
          catalogue.path + " (" + SourceText(catalogue.source) +

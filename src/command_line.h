@@ -7,13 +7,16 @@
 
 namespace trovane {
 
-// What the command line asks for: trovane [PATH...]. Every argument is one path to import at
-// start-up (a directory, or one module file), in the order given, used as its bytes stand; an
-// option is an argument that starts with '-' and is longer than that, until "--" ends them.
+// What the command line asks for: trovane [-r] [PATH...]. Every argument that is no option is
+// one path to import at start-up (a directory, or one module file), in the order given, used as
+// its bytes stand; an option is an argument that starts with '-' and is longer than that, until
+// "--" ends them. -r (--recursive), wherever it stands, imports every directory named with its
+// whole tree.
 struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   std::vector<std::string> paths;  // kRun: blank ones included; they name nothing
+  bool trees = false;              // kRun: -r, the directories' subdirectories too
   std::string bad_option;          // kUsageError: the argument not understood
 };
 

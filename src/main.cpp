@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     MakeCatalogueDirectory(catalogue);
     toolkit = OpenTerminal();
     App app(*toolkit, command.paths, catalogue.path);
+    app.start_trees = command.trees;
     toolkit->SetIdleHook([&app] {
       if (app.table) app.table->Idle();
     });

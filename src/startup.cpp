@@ -22,7 +22,8 @@ void StartUp(App& app) {
     app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));
   }
   app.toolkit.ShowForm();
-  StartUpImport(app, app.start_paths);
+  StartUpImport(app, app.start_paths,
+                app.start_trees ? ListingDepth::kTree : ListingDepth::kDirectory);
   UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
   app.table->MoveFirst();
   if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());

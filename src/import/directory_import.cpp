@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "record_form/current_index.h"
-#include "record_form/number_text.h"
-#include "record_form/record_display.h"
-#include "record_form/record_entry.h"
 #include "catalogue/table.h"
 #include "cp437.h"
 #include "errors.h"
 #include "import/file_facts.h"
 #include "import/module_listing.h"
+#include "record_form/current_index.h"
+#include "record_form/number_text.h"
+#include "record_form/record_display.h"
+#include "record_form/record_entry.h"
 
 namespace trovane {
 namespace {
@@ -27,7 +27,7 @@ enum class Choice { kAdd, kSkip, kStop };
 // Asks what to do with a name that is already catalogued.
 Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name) {
   const Answer answer = toolkit.MessageBox(name + " is already in the database - add it again?",
-                                        BoxStyle::kYesNoCancel, "Duplicate");
+                                           BoxStyle::kYesNoCancel, "Duplicate");
   if (answer == Answer::kYes) return Choice::kAdd;
   if (answer == Answer::kNo) return Choice::kSkip;
   const Answer exit = toolkit.MessageBox("Exit the Import Process?", BoxStyle::kYesNo, "Exit?");
@@ -87,112 +87,145 @@ Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added
   return error.WithNote(error.note().empty() ? stored : error.note() + "\n" + stored);
 }
 
-// Asks about, reads and stores each listed file in turn.
-ImportEnd ImportListed(App& app, const std::string& directory) {
+// One import, over the listings of one or more paths.
+struct ImportRun {
+  ModuleNameRule rule;             // the module library's extensions, asked once
   std::vector<std::string> added;  // the names inserted, in order
   std::string handling;            // the name in hand when the catalogue failed
+  bool listed_any = false;         // a file was listed, so the form no longer shows what it did
+};
+
+// A file or a directory that cannot be read is no reason to leave the others out. The box
+// names it, also when the table refused a record, an error that knows no file.
+void ReportFileError(App& app, const Error& error, const std::string& path) {
+  const Error named = error.path().empty() ? error.WithPath(path) : error;
+  app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOk, "Error");
+}
+
+// Asks about, reads and stores each file of app.import_paths in turn.
+ImportEnd ImportListed(App& app, ImportRun& run) {
+  for (const std::string& path : app.import_paths) {
+    const std::string name = LocaleToCp437(FileNameOf(path));
+    run.handling = name;
+    const std::string stored_name = name.substr(0, kStoredNameWidth);
+    app.toolkit.SetText(ControlId::txtFileName, stored_name);
+    app.toolkit.Refresh();
+    if (IsCatalogued(app, stored_name)) {
+      const Choice choice = AskAboutDuplicate(app.toolkit, name);
+      if (choice == Choice::kStop) return ImportEnd::kStopped;
+      if (choice == Choice::kSkip) continue;
+    }
+    try {
+      AddFile(app, path);
+      run.added.push_back(name);
+    } catch (const Error& error) {
+      if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
+      ReportFileError(app, error, path);
+    }
+  }
+  run.handling.clear();
+  return ImportEnd::kDone;
+}
+
+// Lists what `path` names: one module file (a name that is not a module file's is "Bad file
+// name"), or the module files of a directory or its tree. The screen keeps answering while a
+// large tree is listed.
+void ListPath(App& app, const ModuleNameRule& rule, const std::string& path, ListingDepth depth,
+              ModuleListing& listing) {
+  struct stat entry {};
+  if (stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) {
+    if (!rule.Matches(FileNameOf(path))) Throw(ErrorKind::kFile, ErrorCode::kBadFileName, path);
+    listing.paths.push_back(path);
+    return;
+  }
+  ListModuleFiles(path, depth, rule, listing, [&app](std::size_t) {
+    app.toolkit.Refresh();
+    return true;
+  });
+}
+
+// Lists each path in turn and imports what it lists, all in one group of inserts.
+ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& paths,
+                     ListingDepth depth) {
   ImportEnd end = ImportEnd::kDone;
   try {
     InsertGroup group(*app.table);
-    for (const std::string& file_name : app.import_names) {
-      const std::string name = LocaleToCp437(file_name);
-      handling = name;
-      const std::string stored_name = name.substr(0, kStoredNameWidth);
-      app.toolkit.SetText(ControlId::txtFileName, stored_name);
-      app.toolkit.Refresh();
-      if (IsCatalogued(app, stored_name)) {
-        const Choice choice = AskAboutDuplicate(app.toolkit, name);
-        if (choice == Choice::kStop) {
-          end = ImportEnd::kStopped;
-          break;
-        }
-        if (choice == Choice::kSkip) continue;
-      }
-      const std::string path = directory + file_name;
+    for (const std::string& path : paths) {
+      ModuleListing listing;
       try {
-        AddFile(app, path);
-        added.push_back(name);
+        ListPath(app, run.rule, path, depth, listing);
       } catch (const Error& error) {
-        // One file that cannot be catalogued is no reason to leave the others out. The box
-        // names it, also when the table refused its record, an error that knows no file.
-        if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-        const Error named = error.path().empty() ? error.WithPath(path) : error;
-        app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOk, "Error");
+        if (error.kind() != ErrorKind::kFile) throw;
+        ReportFileError(app, error, path);
+        continue;
+      }
+      UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
+      for (const Error& error : listing.unreadable)
+        ReportFileError(app, error, path);
+      app.import_paths = std::move(listing.paths);
+      run.listed_any = run.listed_any || !app.import_paths.empty();
+      if (listing.stopped || ImportListed(app, run) == ImportEnd::kStopped) {
+        end = ImportEnd::kStopped;
+        break;
       }
     }
-    handling.clear();
+    run.handling.clear();
     group.End();
   } catch (const Error& error) {
     if (error.kind() != ErrorKind::kCatalogue) throw;
     // The group has ended by now, so the count is final. The catalogue's own errors do not know
     // its path.
     const Error named = error.path().empty() ? error.WithPath(app.catalogue_path) : error;
-    throw WithWhatIsStored(named, added, app.table->GroupInsertsCommitted(), handling);
+    throw WithWhatIsStored(named, run.added, app.table->GroupInsertsCommitted(), run.handling);
   }
   return end;
-}
-
-// Imports `names`, files of the directory that `directory` (ending in '/', or empty for the
-// current directory) names.
-ImportEnd ImportFiles(App& app, const std::string& directory, std::vector<std::string> names) {
-  app.import_names = std::move(names);
-  UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
-  if (app.import_names.empty()) return ImportEnd::kDone;
-  // The form then holds one file's name beside the last added file's facts and the form's
-  // other fields: shown as it stands, an Update would write that mixture into whichever record
-  // the table stands on. So the import ends on that record, however it ends.
-  ImportEnd end = ImportEnd::kDone;
-  try {
-    end = ImportListed(app, directory);
-  } catch (...) {
-    ShowTableRecord(app);
-    throw;
-  }
-  ShowTableRecord(app);
-  return end;
-}
-
-// Imports the one module file at `path`, as a directory's file is imported.
-ImportEnd ImportFile(App& app, const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!IsModuleFileName(name)) {
-    Throw(ErrorKind::kFile, ErrorCode::kBadFileName, path);
-  }
-  return ImportFiles(app, directory, {std::move(name)});
 }
 
 }  // namespace
 
-ImportEnd ImportDirectory(App& app, std::string directory) {
-  if (directory.empty() || directory.back() != '/') directory += '/';
-  std::vector<std::string> names = ListModuleFiles(directory);
-  return ImportFiles(app, directory, std::move(names));
+ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDepth depth) {
+  ImportRun run;
+  // Once a file is listed, the form holds one file's name beside the last added file's facts
+  // and the form's other fields: shown as it stands, an Update would write that mixture into
+  // whichever record the table stands on. So the import ends on that record, however it ends.
+  ImportEnd end = ImportEnd::kDone;
+  try {
+    end = ImportEach(app, run, paths, depth);
+  } catch (...) {
+    if (run.listed_any) ShowTableRecord(app);
+    throw;
+  }
+  if (run.listed_any) ShowTableRecord(app);
+  return end;
 }
 
-ImportEnd ImportPath(App& app, const std::string& path) {
-  struct stat entry {};
-  if (stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) return ImportFile(app, path);
-  return ImportDirectory(app, path);
+ImportEnd ImportDirectory(App& app, std::string directory) {
+  return ImportPaths(app, {std::move(directory)}, ListingDepth::kDirectory);
 }
 
 void ReadDirectory(App& app) {
   const std::string answer = app.toolkit.InputBox("", "IMPORT", "");
   if (answer.empty()) return;
-  ImportDirectory(app, Cp437ToLocale(answer));
+  ImportPaths(app, {Cp437ToLocale(answer)}, ListingDepth::kDirectory);
 }
 
-void StartUpImport(App& app, const std::vector<std::string>& paths) {
+void ReadDirectoryTree(App& app) {
+  const std::string answer = app.toolkit.InputBox("", "IMPORT TREE", "");
+  if (answer.empty()) return;
+  ImportPaths(app, {Cp437ToLocale(answer)}, ListingDepth::kTree);
+}
+
+void StartUpImport(App& app, const std::vector<std::string>& paths, ListingDepth depth) {
+  std::vector<std::string> named;
   for (const std::string& path : paths) {
-    if (path.find_first_not_of(" \t") == std::string::npos) continue;  // names nothing
-    try {
-      if (ImportPath(app, path) == ImportEnd::kStopped) return;
-    } catch (const Error& error) {
-      app.toolkit.MessageBox(ErrorMessage(error), BoxStyle::kOk, "Error");
-      // A catalogue that cannot take this import cannot take the next one either.
-      if (error.kind() == ErrorKind::kCatalogue) return;
-    }
+    // A blank argument names nothing.
+    if (path.find_first_not_of(" \t") != std::string::npos) named.push_back(path);
+  }
+  if (named.empty()) return;
+  try {
+    ImportPaths(app, named, depth);
+  } catch (const Error& error) {
+    app.toolkit.MessageBox(ErrorMessage(error), BoxStyle::kOk, "Error");
   }
 }
 

@@ -9,7 +9,7 @@
 // top left cell.
 namespace trovane {
 
-// Every control in list order: the form, its 26 controls, its 23 menu entries.
+// Every control in list order: the form, its 26 controls, its 24 menu entries.
 enum class ControlId : std::uint8_t {
   Trovane,
   txtFileName,
@@ -47,6 +47,7 @@ enum class ControlId : std::uint8_t {
   mnuDataRecord,
   mnuDataTop,
   mnuDataUpdate,
+  mnuReadDirectoryTree,
   mnuIndex,
   mnuIndexFileName,
   mnuIndexFileSize,
@@ -137,7 +138,7 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
     {ControlId::lblIndex, "lblIndex", kLabel, 0, 62, 1, 13, "", 25},
 }};
 
-inline constexpr std::array<MenuSpec, 23> kMenus{{
+inline constexpr std::array<MenuSpec, 24> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
     {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add\tCtrl+A", CtrlKey('A')},
     {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom\tCtrl+B", CtrlKey('B')},
@@ -147,6 +148,7 @@ inline constexpr std::array<MenuSpec, 23> kMenus{{
     {ControlId::mnuDataRecord, "mnuDataRecord", 1, "Records\tCtrl+R", CtrlKey('R')},
     {ControlId::mnuDataTop, "mnuDataTop", 1, "Top\tCtrl+T", CtrlKey('T')},
     {ControlId::mnuDataUpdate, "mnuDataUpdate", 1, "Update\tCtrl+U", CtrlKey('U')},
+    {ControlId::mnuReadDirectoryTree, "mnuReadDirectoryTree", 1, "Read Directory Tree", 0},
     {ControlId::mnuIndex, "mnuIndex", 0, "Index", 0},
     {ControlId::mnuIndexFileName, "mnuIndexFileName", 1, "File Name", 0},
     {ControlId::mnuIndexFileSize, "mnuIndexFileSize", 1, "File Size", 0},

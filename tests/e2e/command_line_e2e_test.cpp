@@ -73,7 +73,7 @@ TEST_F(CommandLineEndToEnd, HelpSaysWhereTheCatalogueIsWithoutTroveneDb) {
 }
 
 TEST_F(CommandLineEndToEnd, AnUnknownOptionPrintsTheUsageToStandardErrorAndEndsWithTwo) {
-  for (const char* option : {"--no-such-option", "-x", "-r", "--recursive", "--help=yes"}) {
+  for (const char* option : {"--no-such-option", "-x", "-rx", "--recursive=yes", "--help=yes"}) {
     SCOPED_TRACE(option);
     const CommandOutcome run = RunProgram({option, dir.path().string()}, Env());
     EXPECT_EQ(run.status, 2);
@@ -127,6 +127,31 @@ TEST_F(CommandLineEndToEnd, AModuleFileNamedOnTheCommandLineIsImportedAlone) {
   EXPECT_TRUE(session.ScreenHas("03-07-1994")) << session.Screen();
   session.Send(K::Ctrl('R'));
   ASSERT_TRUE(session.WaitForText("1 Records Total")) << session.Screen();
+  session.Send(K::kEnter);
+  session.Send(K::Alt('Q'));
+  ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();
+  session.Send("y");
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+// -r walks each directory's tree: its subdirectories' module files of every format, but not
+// hidden ones, and a link back up the tree does not hold the program.
+TEST_F(CommandLineEndToEnd, DashRImportsWholeTrees) {
+  const auto tree = dir.path() / "collection";
+  std::filesystem::create_directories(tree / "sub" / "deeper");
+  std::filesystem::create_directories(tree / ".hidden");
+  WriteModule((tree / "top.mod").string(), std::string("top\0", 4), 763049109);
+  WriteModule((tree / "sub" / "inner.xm").string(), std::string("inner\0", 6), 763049109);
+  WriteModule((tree / "sub" / "deeper" / "mod.deep").string(), std::string("deep\0", 5), 763049109);
+  WriteModule((tree / ".hidden" / "secret.mod").string(), std::string("secret\0", 7), 763049109);
+  std::filesystem::create_directory_symlink(tree, tree / "sub" / "loop");
+  PtySession::Options options;
+  options.env = Env();
+  options.args = {"-r", tree.string()};
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("inner.xm")) << session.Screen();  // the first by name
+  session.Send(K::Ctrl('R'));
+  ASSERT_TRUE(session.WaitForText("3 Records Total")) << session.Screen();
   session.Send(K::kEnter);
   session.Send(K::Alt('Q'));
   ASSERT_TRUE(session.WaitForText("Quit?")) << session.Screen();

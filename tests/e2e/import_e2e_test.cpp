@@ -132,5 +132,24 @@ TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) 
   EXPECT_EQ(Stored(), (std::vector<std::string>{"X.MOD/x", "Y.MOD/why"}));
 }
 
+// Data > Read Directory Tree, the last entry of the drop-down, walks the subdirectories too.
+TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
+  std::filesystem::create_directories(modules / "sub");
+  WriteModule(Module("top.mod"), std::string("top tune\0", 9), kMarch1994);
+  WriteModule((modules / "sub" / "inner.xm").string(), std::string("inner tune\0", 11), kMarch1994);
+  PtySession session(Options());
+  ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
+  session.Send(K::Alt('D'));
+  ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
+  session.Send(K::kUp);  // from the first entry round to the last
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
+  session.Send(modules.string());
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitForText("inner.xm")) << session.Screen();
+  QuitAnsweringYes(session);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"inner.xm/inner tune", "top.mod/top tune"}));
+}
+
 }  // namespace
 }  // namespace trovane

@@ -74,9 +74,11 @@ TEST_F(ToolkitTest, DataDropDownReadsAsTheMenuTableSays) {
   Run();
   const Rect box = toolkit().menu().DropDownRect();
   EXPECT_EQ(TextAt({box.top + 1, box.left}, box.width),
-            "│ Add" + std::string(13, ' ') + "Ctrl+A │");
+            "│ Add" + std::string(18, ' ') + "Ctrl+A │");
   EXPECT_EQ(TextAt({box.top + 5, box.left}, box.width),
-            "│ Read Directory" + std::string(9, ' ') + "│");
+            "│ Read Directory" + std::string(14, ' ') + "│");
+  EXPECT_EQ(TextAt({box.top + 9, box.left}, box.width),
+            "│ Read Directory Tree" + std::string(9, ' ') + "│");
 }
 
 TEST_F(ToolkitTest, AboutAndQuitAreChosenAtOnceWithAlt) {
