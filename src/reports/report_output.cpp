@@ -134,6 +134,11 @@ void ReportOutput::WriteLine(std::string_view text) {
   if (buffer_.size() >= kBufferSize) Flush();
 }
 
+void ReportOutput::WriteBytes(std::string_view bytes) {
+  buffer_ += bytes;
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
 void ReportOutput::WriteFormFeed() {
   buffer_ += "\f\r\n";
   if (buffer_.size() >= kBufferSize) Flush();

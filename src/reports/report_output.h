@@ -32,6 +32,8 @@ class ReportOutput {
   // One line of report text, in the destination's encoding (ReportEncoding), then CR LF.
   void WriteLine(std::string_view text);
   void WriteFormFeed();
+  // Bytes that are already in the destination's form (an export's UTF-8), written as they are.
+  void WriteBytes(std::string_view bytes);
   // Writes what is left and closes: everything has reached the file, the device or the
   // spooler (which has accepted the job) when this returns.
   virtual void Close() = 0;
