@@ -27,6 +27,9 @@ struct App {
   std::unique_ptr<Table> table;          // channel 1: the catalogue table, open from start-up on
   TrackRecord record{};  // the record buffer: every table read and write passes here
   FileFacts facts{};     // the last directory lookup's findings
+  // The full path of the record on show, as the file system's bytes, for the row below the
+  // form; empty for a typed record (and, until the catalogue keeps paths, for every record).
+  std::string record_path;
   std::vector<std::string> import_names;  // the last import's listing, made before any file
   // How long a report destination may take nothing, or a print spooler take to finish, before
   // the report gives up with "Device timeout".
