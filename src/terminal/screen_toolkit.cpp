@@ -176,14 +176,17 @@ void ScreenToolkit::TakeTypedKeys() {
   const auto now = clock_();
   if (now - last_key_poll_ < kRefreshInterval) return;
   last_key_poll_ = now;
-  // Bounded, so that a flood of input cannot hold the command up.
-  for (int taken = 0; taken < 64; ++taken) {
+  // Bounded, so that a flood of input cannot hold the command up; what a flood brings beyond
+  // the bound stays with the terminal until the next wait.
+  while (typed_ahead_.size() < kTypeAhead) {
     const InputEvent event = backend_->PollInput();
     if (event.kind == InputEvent::Kind::kNone) return;
     if (event.IsKey(Key::kEscape)) {
       stop_requested_ = true;
     } else if (Is(BoundKey(event), KeyAction::kRedraw)) {
       full_redraw_ = dirty_ = true;
+    } else {
+      typed_ahead_.push_back(event);
     }
   }
 }
@@ -247,7 +250,13 @@ InputEvent ScreenToolkit::Wait() {
         timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(delay).count());
       }
     }
-    InputEvent event = backend_->NextEvent(timeout_ms);
+    InputEvent event;
+    if (typed_ahead_.empty()) {
+      event = backend_->NextEvent(timeout_ms);
+    } else {
+      event = typed_ahead_.front();
+      typed_ahead_.pop_front();
+    }
     switch (event.kind) {
       case InputEvent::Kind::kNone:
         continue;

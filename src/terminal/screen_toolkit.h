@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class ScreenToolkit : public Toolkit {
   // A long command's Refresh shows the screen at most this often (about 30 times a second):
   // drawing every record of a report would cost more than the report.
   static constexpr std::chrono::milliseconds kRefreshInterval{33};
+  // How many keys and presses typed during a long command are kept for after it.
+  static constexpr std::size_t kTypeAhead = 64;
   static constexpr std::string_view kSmallNotice =
       "Please make this terminal at least 80 x 25 characters.";
 
@@ -81,7 +84,8 @@ class ScreenToolkit : public Toolkit {
   // being dragged) is drawn once an interval, not once a signal. Zero when it need not wait.
   std::chrono::steady_clock::duration ResizeDelay() const;
   // Takes what was typed while a command runs: Escape is noted for TakeStopRequest, Ctrl+L
-  // redraws, anything else is dropped. At most once a refresh interval.
+  // redraws, anything else waits in typed_ahead_ for the next Wait. At most once a refresh
+  // interval.
   void TakeTypedKeys();
   void Present();
   void Compose();
@@ -126,6 +130,7 @@ class ScreenToolkit : public Toolkit {
   Status status_ = Status::kHints;
   std::u32string status_text_;  // the progress or the result
   bool stop_requested_ = false;
+  std::deque<InputEvent> typed_ahead_;  // as the terminal gave them, oldest first
   std::chrono::steady_clock::time_point last_key_poll_{};
 };
 

@@ -68,9 +68,10 @@ class Toolkit {
 
   // A long command learns here that the user pressed Escape while it ran: true once per
   // press, and cleared as it is read. Refresh notes the press (at its own pace, about 30 times
-  // a second); every other key typed while a command runs is dropped, so nothing typed ahead
-  // acts on the form once the command ends. A press left untaken when a command ends does not
-  // reach the next command.
+  // a second). Every other key and mouse press typed meanwhile is kept, in order, for whatever
+  // waits for the user next (a box the command opens, or the form once it ends), as a terminal
+  // keeps type-ahead; only Ctrl+L acts at once. A press left untaken when a command ends does
+  // not reach the next command.
   virtual bool TakeStopRequest() = 0;
 
   // Row 23, below the form: a path, as the file system's bytes (the locale's encoding). Shown

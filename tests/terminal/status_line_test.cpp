@@ -103,12 +103,13 @@ TEST_F(StatusLine, AResultStaysUntilTheNextKeyWhichStillActs) {
   EXPECT_THAT(clicks, ElementsAre(ControlId::cmdNext, ControlId::cmdPrevious));
 }
 
-TEST_F(StatusLine, ALongCommandLearnsOfEscapeOnceAndDropsWhatElseWasTyped) {
+TEST_F(StatusLine, ALongCommandLearnsOfEscapeOnceAndKeepsWhatElseWasTypedForAfterIt) {
   backend().Alt('n');
   backend().Alt('p');
   backend().Then([&] {
-    EXPECT_EQ(TextAt({RectOf(ControlId::txtFileName).top + 1, RectOf(ControlId::txtFileName).left + 1}, 3),
-              "   ") << "a key typed during the command reached the form";
+    const Rect name = RectOf(ControlId::txtFileName);
+    EXPECT_EQ(TextAt({name.top + 1, name.left + 1}, 3), "x  ")
+        << "a key typed during the command is typed once it ends";
   });
   std::vector<bool> stops;
   Run({}, [&](ControlId id) {
