@@ -8,7 +8,8 @@ namespace trovane {
 
 HelpDialog::HelpDialog(std::vector<std::string> lines) : lines_(std::move(lines)) {
   int width = static_cast<int>(std::max(kFooter.size(), kTitle.size() + kTitleMargin));
-  for (const std::string& line : lines_) width = std::max(width, static_cast<int>(line.size()));
+  for (const std::string& line : lines_)
+    width = std::max(width, static_cast<int>(line.size()));
   // The frame and a blank on each side.
   width = std::min(width + 4, CellBuffer::kColumns - 2);
   const int height = std::min(static_cast<int>(lines_.size()) + 2, kMaxHeight);
@@ -22,8 +23,7 @@ void HelpDialog::Draw(CellBuffer& screen) const {
     screen.PutText({rect_.top + 1 + i, rect_.left + 2}, lines_[top_ + i], Style::kNormal,
                    text_width);
   }
-  const int footer_column =
-      rect_.left + (rect_.width - static_cast<int>(kFooter.size())) / 2;
+  const int footer_column = rect_.left + (rect_.width - static_cast<int>(kFooter.size())) / 2;
   screen.PutText({rect_.bottom() - 1, footer_column}, kFooter, Style::kNormal, rect_.width - 2);
   // Marks on the right frame show that the list goes on above or below.
   if (top_ > 0) screen.Put({rect_.top + 1, rect_.right() - 1}, glyph::kTriangleUp, Style::kNormal);

@@ -61,7 +61,8 @@ std::string ShortcutName(std::uint16_t shortcut) {
 std::vector<std::string> HelpLines() {
   std::vector<std::string> lines;
   lines.push_back("On the form");
-  for (const KeySpec& key : kFormKeys) lines.push_back(KeyLine(key.name, key.help));
+  for (const KeySpec& key : kFormKeys)
+    lines.push_back(KeyLine(key.name, key.help));
   for (const ControlSpec& control : kControls) {
     if (control.kind != ControlKind::kCommandButton) continue;
     const char letter = AccessLetter(control.caption);
@@ -75,9 +76,9 @@ std::vector<std::string> HelpLines() {
   for (const MenuSpec& menu : kMenus) {
     if (menu.level != 0) continue;
     const bool has_entries = &menu != &kMenus.back() && (&menu + 1)->level > 0;
-    lines.push_back(KeyLine(AltName(TitleLetter(menu.caption)),
-                            has_entries ? std::string(menu.caption) + " menu"
-                                        : std::string(menu.caption)));
+    lines.push_back(
+        KeyLine(AltName(TitleLetter(menu.caption)),
+                has_entries ? std::string(menu.caption) + " menu" : std::string(menu.caption)));
   }
 
   lines.push_back("");
@@ -86,13 +87,14 @@ std::vector<std::string> HelpLines() {
     if (menu.level == 0) title = menu.caption;
     if (menu.shortcut == 0) continue;
     const std::string_view text = menu.caption.substr(0, menu.caption.find('\t'));
-    lines.push_back(KeyLine(ShortcutName(menu.shortcut),
-                            std::string(title) + ": " + std::string(text)));
+    lines.push_back(
+        KeyLine(ShortcutName(menu.shortcut), std::string(title) + ": " + std::string(text)));
   }
 
   lines.push_back("");
   lines.push_back("In fields, menus and boxes");
-  for (const KeyNote& note : kWidgetKeys) lines.push_back(KeyLine(note.name, note.help));
+  for (const KeyNote& note : kWidgetKeys)
+    lines.push_back(KeyLine(note.name, note.help));
   return lines;
 }
 

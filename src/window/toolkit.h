@@ -16,10 +16,22 @@ enum class Event : std::uint8_t { kLoad, kClick };
 // No, No to All, Cancel, where the two "All" answers hold for the rest of that command.
 // kOkSkipErrors reports one file's error: OK, or Skip Errors to go on without further error
 // boxes for the rest of that command.
-enum class BoxStyle : int { kOk = 0, kYesNoCancel = 3, kYesNo = 4, kYesNoCancelAll = 32,
-                            kOkSkipErrors = 33 };
-enum class Answer : int { kOk = 1, kCancel = 2, kYes = 6, kNo = 7, kYesToAll = 32,
-                          kNoToAll = 33, kSkipErrors = 34 };
+enum class BoxStyle : int {
+  kOk = 0,
+  kYesNoCancel = 3,
+  kYesNo = 4,
+  kYesNoCancelAll = 32,
+  kOkSkipErrors = 33
+};
+enum class Answer : int {
+  kOk = 1,
+  kCancel = 2,
+  kYes = 6,
+  kNo = 7,
+  kYesToAll = 32,
+  kNoToAll = 33,
+  kSkipErrors = 34
+};
 
 // Ends the run with an exit status. Thrown by EndProgram, and by the toolkit on SIGTERM,
 // SIGHUP, SIGINT and SIGQUIT with 128 + the signal's number; caught only by main, so every

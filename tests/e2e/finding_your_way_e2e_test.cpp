@@ -32,7 +32,8 @@ class FindingYourWay : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directory(modules);
     for (const char* name : {"ALPHA", "BRAVO", "CHARLIE", "DELTA"}) {
-      WriteModule((modules / (std::string(name) + ".MOD")).string(), std::string("tune ") + name + '\0');
+      WriteModule((modules / (std::string(name) + ".MOD")).string(),
+                  std::string("tune ") + name + '\0');
     }
   }
   PtySession::Options Options() const {
@@ -113,7 +114,8 @@ TEST_F(FindingYourWay, F1ShowsEveryKeyScrollsAndClosesWithEscapeOrF1) {
   // Opened again it starts at the top; the wheel scrolls it and F1 closes it.
   session.Send(kF1);
   ASSERT_TRUE(session.WaitForText("This list of keys")) << session.Screen();
-  for (int i = 0; i < 8; ++i) session.Send(Wheel(true, 12, 40));
+  for (int i = 0; i < 8; ++i)
+    session.Send(Wheel(true, 12, 40));
   ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("This list of keys"); }))
       << session.Screen();
   session.Send(kF1);

@@ -67,8 +67,10 @@ TEST(KeyHelp, EveryFormKeyMenuTitleAndButtonKeyIsListed) {
               std::string::npos)
         << control.name;
   }
-  for (const KeyNote& note : kWidgetKeys) EXPECT_FALSE(LineFor(std::string(note.name)).empty());
-  for (const std::string& line : HelpLines()) EXPECT_LE(line.size(), static_cast<std::size_t>(kHelpWidth)) << line;
+  for (const KeyNote& note : kWidgetKeys)
+    EXPECT_FALSE(LineFor(std::string(note.name)).empty());
+  for (const std::string& line : HelpLines())
+    EXPECT_LE(line.size(), static_cast<std::size_t>(kHelpWidth)) << line;
 }
 
 TEST(KeyHelp, TheHintsNameOnlyBoundKeysAndFitTheLine) {
@@ -76,7 +78,8 @@ TEST(KeyHelp, TheHintsNameOnlyBoundKeysAndFitTheLine) {
   ASSERT_FALSE(hints.empty());
   EXPECT_EQ(hints.front().key, "F1");
   EXPECT_EQ(hints.back().key, "Alt+Q");
-  for (const KeyHint& hint : hints) EXPECT_FALSE(LineFor(hint.key).empty()) << hint.key;
+  for (const KeyHint& hint : hints)
+    EXPECT_FALSE(LineFor(hint.key).empty()) << hint.key;
   EXPECT_LE(KeyHints().size(), static_cast<std::size_t>(CellBuffer::kColumns - 2));
 }
 
@@ -142,7 +145,8 @@ TEST_F(HelpBox, ItScrollsWithTheKeysAndTheWheelAndStopsAtItsEnds) {
   };
   backend().Press(Key::kF1);
   for (const auto& step : steps) {
-    for (const InputEvent& event : step.events) backend().Push(event);
+    for (const InputEvent& event : step.events)
+      backend().Push(event);
     backend().Then([&, top = step.top] { EXPECT_EQ(FirstShown(), Line(top)) << top; });
   }
   backend().Wheel({box().top + 3, box().left + 3}, 1);

@@ -52,7 +52,9 @@ std::string Describe(const InputEvent& event) {
     case InputEvent::Kind::kNone:
       return "none";
     case InputEvent::Kind::kMouse:
-      return std::string(event.wheel < 0 ? "wheel up " : event.wheel > 0 ? "wheel down " : "click ") +
+      return std::string(event.wheel < 0   ? "wheel up "
+                         : event.wheel > 0 ? "wheel down "
+                                           : "click ") +
              std::to_string(event.row) + "," + std::to_string(event.column);
     case InputEvent::Kind::kResize:
     case InputEvent::Kind::kTerminate:

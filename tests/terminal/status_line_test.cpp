@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "window/key_help.h"
 #include "toolkit_fixture.h"
+#include "window/key_help.h"
 
 namespace trovane {
 namespace {
@@ -162,9 +162,9 @@ TEST_F(ToolkitTest, PageKeysAndTheWheelOverTheFormClickWhatTheyStandFor) {
   backend().Press(Key::kHome);
   backend().Press(Key::kEnd);
   backend().Then([this] { EXPECT_EQ(toolkit().focus(), ControlId::txtFileName); });
-  EXPECT_THAT(Run(), ElementsAre(ControlId::cmdNext, ControlId::cmdPrevious,
-                                 ControlId::mnuDataBottom, ControlId::mnuDataTop,
-                                 ControlId::cmdNext, ControlId::cmdPrevious));
+  EXPECT_THAT(Run(),
+              ElementsAre(ControlId::cmdNext, ControlId::cmdPrevious, ControlId::mnuDataBottom,
+                          ControlId::mnuDataTop, ControlId::cmdNext, ControlId::cmdPrevious));
 }
 
 TEST_F(ToolkitTest, PageKeysAndTheWheelDoNothingWhileTheMenuOrABoxHasThem) {
@@ -188,9 +188,10 @@ TEST_F(ToolkitTest, PageKeysAndTheWheelDoNothingWhileTheMenuOrABoxHasThem) {
   backend().Wheel({notes.top, notes.left}, 1);
   backend().Type("n");
   std::vector<Answer> answers;
-  EXPECT_THAT(Run({}, [&](ControlId) {
-                answers.push_back(toolkit().MessageBox("Delete?", BoxStyle::kYesNo, "Delete"));
-              }),
+  EXPECT_THAT(Run({},
+                  [&](ControlId) {
+                    answers.push_back(toolkit().MessageBox("Delete?", BoxStyle::kYesNo, "Delete"));
+                  }),
               ElementsAre(ControlId::mnuDataDelete));
   EXPECT_THAT(answers, ElementsAre(Answer::kNo));
 }
