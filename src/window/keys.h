@@ -23,6 +23,7 @@ enum class FormKey : std::uint8_t {
   kTab,
   kShiftTab,
   kCtrlL,
+  kLast = kCtrlL,  // a new key goes above this and becomes kLast: tests walk every key
 };
 
 enum class KeyAction : std::uint8_t {

@@ -44,6 +44,10 @@ TEST(KeyHelp, EveryMenuShortcutIsListedUnderTheNameItsEntryShows) {
 }
 
 TEST(KeyHelp, EveryFormKeyMenuTitleAndButtonKeyIsListed) {
+  for (int k = 0; k <= static_cast<int>(FormKey::kLast); ++k) {
+    EXPECT_EQ(FindFormKey(static_cast<FormKey>(k)).key, static_cast<FormKey>(k))
+        << "form key " << k << " has no row";
+  }
   for (const KeySpec& key : kFormKeys) {
     EXPECT_EQ(FindFormKey(key.key).name, key.name) << "a form key has two rows: " << key.name;
     EXPECT_NE(LineFor(std::string(key.name)).find(key.help), std::string::npos) << key.name;

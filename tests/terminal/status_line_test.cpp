@@ -142,6 +142,21 @@ TEST_F(StatusLine, ALongCommandLearnsOfEscapeOnceAndKeepsWhatElseWasTypedForAfte
   EXPECT_THAT(backend().typed, IsEmpty());
 }
 
+TEST_F(StatusLine, WhatWasTypedDuringACommandAnswersTheBoxItOpensNext) {
+  backend().Alt('n');
+  std::vector<Answer> answers;
+  Run({}, [&](ControlId) {
+    InputEvent n = FakeBackend::KeyEvent(Key::kChar);
+    n.ch = U'n';
+    backend().typed.push_back(n);
+    now_ += ScreenToolkit::kRefreshInterval;
+    toolkit().Refresh();
+    answers.push_back(toolkit().MessageBox("Replace it?", BoxStyle::kYesNoCancelAll, "IMPORT"));
+    EXPECT_FALSE(toolkit().TakeStopRequest());
+  });
+  EXPECT_THAT(answers, ElementsAre(Answer::kNo));
+}
+
 // The page keys and the wheel click the controls they stand for; none of them moves the focus.
 TEST_F(ToolkitTest, PageKeysAndTheWheelOverTheFormClickWhatTheyStandFor) {
   backend().Press(Key::kPageDown);
