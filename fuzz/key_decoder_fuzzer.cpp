@@ -43,15 +43,17 @@ class FuzzedInputs : public RawInputSource {
         break;
       case 5:
         input.kind = RawInput::Kind::kNamedKey;
-        input.key = static_cast<Key>(data_.ConsumeIntegralInRange<int>(0, 13));
+        input.key = static_cast<Key>(
+            data_.ConsumeIntegralInRange<int>(0, static_cast<int>(Key::kF1)));
         input.shift = data_.ConsumeBool();
+        input.ctrl = data_.ConsumeBool();
         break;
       case 6:
         input.kind = RawInput::Kind::kUnnamedKey;
         break;
       default:
         input.kind = RawInput::Kind::kMouse;
-        input.mouse = data_.ConsumeIntegralInRange<std::uint8_t>(0, 7);
+        input.mouse = data_.ConsumeIntegralInRange<std::uint8_t>(0, 31);
         input.row = data_.ConsumeIntegral<std::int16_t>();
         input.column = data_.ConsumeIntegral<std::int16_t>();
         break;
@@ -89,7 +91,9 @@ void CheckEvent(const InputEvent& event, const std::optional<RawInput>& first,
         FuzzCheck(Printable(event.ch), "a typed character is never a control code");
       }
     } else {
-      FuzzCheck(!event.ctrl && !event.alt && event.ch == 0, "a named key carries no character");
+      FuzzCheck(!event.alt && event.ch == 0, "a named key carries no character");
+      FuzzCheck(!event.ctrl || event.key == Key::kHome || event.key == Key::kEnd,
+                "Ctrl only with Home and End");
     }
     const bool selecting = event.key == Key::kLeft || event.key == Key::kRight ||
                            event.key == Key::kHome || event.key == Key::kEnd;
@@ -97,7 +101,10 @@ void CheckEvent(const InputEvent& event, const std::optional<RawInput>& first,
   }
   if (!first) return;
   if (first->kind == RawInput::Kind::kMouse) {
-    if ((first->mouse & (RawInput::kPressed | RawInput::kClicked)) != 0) {
+    const bool wheel = (first->mouse & (RawInput::kWheelUp | RawInput::kWheelDown)) != 0;
+    FuzzCheck(wheel == (event.kind == Kind::kMouse && event.wheel != 0),
+              "the wheel, and only the wheel, turns");
+    if (!wheel && (first->mouse & (RawInput::kPressed | RawInput::kClicked)) != 0) {
       FuzzCheck(event.kind == Kind::kMouse, "every press or click is a click");
     }
     if (first->mouse == 0) FuzzCheck(event.kind == Kind::kNone, "an empty report is nothing");

@@ -110,7 +110,7 @@ void CheckBox(std::string_view message, BoxStyle style, std::string_view title,
     } else {
       InputEvent key;
       key.kind = InputEvent::Kind::kKey;
-      key.key = static_cast<Key>(data.ConsumeIntegralInRange<int>(0, 13));
+      key.key = static_cast<Key>(data.ConsumeIntegralInRange<int>(0, static_cast<int>(Key::kF1)));
       key.ch = data.ConsumeIntegralInRange<char32_t>(0, 0x7F);
       key.alt = data.ConsumeBool();
       reply = box.HandleKey(key);
@@ -128,6 +128,14 @@ void CheckBox(std::string_view message, BoxStyle style, std::string_view title,
       case BoxStyle::kYesNo:
         FuzzCheck(answer == Answer::kYes || answer == Answer::kNo, "Yes or No");
         break;
+      case BoxStyle::kYesNoCancelAll:
+        FuzzCheck(answer == Answer::kYes || answer == Answer::kNo || answer == Answer::kCancel ||
+                      answer == Answer::kYesToAll || answer == Answer::kNoToAll,
+                  "Yes, No, Cancel or one for all");
+        break;
+      case BoxStyle::kOkSkipErrors:
+        FuzzCheck(answer == Answer::kOk || answer == Answer::kSkipErrors, "OK or Skip Errors");
+        break;
       default:
         FuzzCheck(answer == Answer::kOk, "OK");
         break;
@@ -143,11 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace trovane;
   FuzzedDataProvider provider(data, size);
   const int width = provider.ConsumeIntegralInRange<int>(-2, 100);
-  const int style = provider.ConsumeIntegralInRange<int>(-1, 5);
+  // The styles and values around them.
+  constexpr int kStyles[] = {-1, 0, 1, 2, 3, 4, 5, 31, 32, 33, 34};
+  const int style = provider.PickValueInArray(kStyles);
   const std::string title = provider.ConsumeRandomLengthString(120);
   const std::string message = provider.ConsumeRandomLengthString(4000);
   CheckWrap(message, width);
-  // Values outside the three styles too: the box must still answer as an OK box.
+  // Values outside the styles too: the box must still answer as an OK box.
   CheckBox(message, static_cast<BoxStyle>(style), title, provider);
   return 0;
 }

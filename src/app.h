@@ -31,6 +31,9 @@ struct App {
   // The listing of the path an import is at, made before any of its files is read: each file's
   // path, as the file system's bytes.
   std::vector<std::string> import_paths;
+  // The full path of the record on show, as the file system's bytes, for the row below the
+  // form; empty for a typed record.
+  std::string record_path;
   // How long a report destination may take nothing, or a print spooler take to finish, before
   // the report gives up with "Device timeout".
   std::chrono::milliseconds device_timeout{30'000};

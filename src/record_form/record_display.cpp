@@ -21,6 +21,7 @@ void RecordToForm(App& app) {
   form.SetText(ControlId::txtSource, FieldText(record.Source.View()));
   form.SetText(ControlId::txtNotes, FieldText(record.Notes.View()));
   form.SetText(ControlId::cmbQuality, QualityText(record.Quality));
+  form.SetPathRow(app.record_path);
 }
 
 void ShowTableRecord(App& app) {

@@ -26,6 +26,9 @@ class Backend {
   // when one of them ends the program, else kResize when the terminal changed its size (once,
   // however many resizes came), else Kind::kNone.
   virtual InputEvent PollSignal() = 0;
+  // A key or mouse press already at hand, without waiting and without looking for signals;
+  // Kind::kNone when there is none. What a long command reads to learn of Escape.
+  virtual InputEvent PollInput() = 0;
 
   virtual TerminalSize Size() const = 0;
 

@@ -20,6 +20,13 @@ int CellBuffer::PutText(Point p, std::string_view cp437, Style style, int max_wi
   return count;
 }
 
+int CellBuffer::PutGlyphs(Point p, std::u32string_view glyphs, Style style, int max_width) {
+  const int count = std::min(static_cast<int>(glyphs.size()), std::max(max_width, 0));
+  for (int i = 0; i < count; ++i)
+    Put({p.row, p.column + i}, glyphs[i], style);
+  return count;
+}
+
 void CellBuffer::Fill(const Rect& rect, char32_t ch, Style style) {
   for (int r = rect.top; r < rect.bottom(); ++r) {
     for (int c = rect.left; c < rect.right(); ++c)

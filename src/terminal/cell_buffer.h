@@ -67,6 +67,8 @@ class CellBuffer {
   void Put(Point p, char32_t ch, Style style);
   // Code page 437 bytes, one cell each, at most `max_width` cells; returns the cells drawn.
   int PutText(Point p, std::string_view cp437, Style style, int max_width = kColumns);
+  // Code points already fit for one cell each (terminal/locale_text.h); returns the cells drawn.
+  int PutGlyphs(Point p, std::u32string_view glyphs, Style style, int max_width = kColumns);
   void Fill(const Rect& rect, char32_t ch, Style style);
   void DrawFrame(const Rect& rect, FrameKind kind, Style style);
   // Darkens the cells, keeping their glyphs.

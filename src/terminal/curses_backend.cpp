@@ -122,6 +122,14 @@ class Screen {
 class CursesInput final : public RawInputSource {
  public:
   std::optional<RawInput> Next() override;
+
+ private:
+  // Ctrl+Home and Ctrl+End have no fixed key codes: the library gives codes of its own to
+  // the terminal entry's extended names for them, when the entry has them. Looked up at the
+  // first read, once the keypad is on and the library knows its keys.
+  bool looked_up_ = false;
+  int ctrl_home_ = -1;
+  int ctrl_end_ = -1;
 };
 
 enum Pair : short { kPairForm = 1, kPairAccess, kPairHighlight, kPairHighlightKey, kPairShadow };
@@ -132,6 +140,7 @@ class CursesBackend final : public Backend {
 
   InputEvent NextEvent(int timeout_ms) override;
   InputEvent PollSignal() override;
+  InputEvent PollInput() override;
   TerminalSize Size() const override { return {getmaxy(stdscr), getmaxx(stdscr)}; }
   void Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
                bool full) override;
@@ -171,7 +180,8 @@ CursesBackend::CursesBackend() {
   // answers at once; a letter within it after ESC is Alt and the letter.
   set_escdelay(25);
   mouseinterval(0);
-  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED, nullptr);
+  // Buttons 4 and 5 are the wheel.
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr);
   curs_set(0);
   colours_ = has_colors();
   if (colours_) {
@@ -229,6 +239,12 @@ InputEvent CursesBackend::NextEvent(int timeout_ms) {
   }
 }
 
+InputEvent CursesBackend::PollInput() {
+  InputEvent event;
+  if (!ReadKey(event)) return InputEvent();
+  return event;
+}
+
 bool CursesBackend::ReadKey(InputEvent& event) {
   const std::optional<InputEvent> read = decoder_.Read(input_);
   if (!read) return false;
@@ -236,7 +252,20 @@ bool CursesBackend::ReadKey(InputEvent& event) {
   return true;
 }
 
+// The key code the library gave the terminal entry's extended key `name`; -1 for none.
+int ExtendedKeyCode(const char* name) {
+  const char* sequence = tigetstr(name);
+  if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return -1;
+  const int code = key_defined(sequence);
+  return code > 0 ? code : -1;
+}
+
 std::optional<RawInput> CursesInput::Next() {
+  if (!looked_up_) {
+    ctrl_home_ = ExtendedKeyCode("kHOM5");
+    ctrl_end_ = ExtendedKeyCode("kEND5");
+    looked_up_ = true;
+  }
   wint_t ch = 0;
   const int status = wget_wch(stdscr, &ch);
   if (status == ERR) return std::nullopt;
@@ -292,6 +321,15 @@ std::optional<RawInput> CursesInput::Next() {
     case KEY_F(10):
       input.key = Key::kF10;
       break;
+    case KEY_F(1):
+      input.key = Key::kF1;
+      break;
+    case KEY_NPAGE:
+      input.key = Key::kPageDown;
+      break;
+    case KEY_PPAGE:
+      input.key = Key::kPageUp;
+      break;
     case KEY_MOUSE: {
       input.kind = RawInput::Kind::kMouse;
       MEVENT mouse{};
@@ -299,11 +337,18 @@ std::optional<RawInput> CursesInput::Next() {
       if ((mouse.bstate & BUTTON1_PRESSED) != 0) input.mouse |= RawInput::kPressed;
       if ((mouse.bstate & BUTTON1_RELEASED) != 0) input.mouse |= RawInput::kReleased;
       if ((mouse.bstate & BUTTON1_CLICKED) != 0) input.mouse |= RawInput::kClicked;
+      if ((mouse.bstate & BUTTON4_PRESSED) != 0) input.mouse |= RawInput::kWheelUp;
+      if ((mouse.bstate & BUTTON5_PRESSED) != 0) input.mouse |= RawInput::kWheelDown;
       input.row = mouse.y;
       input.column = mouse.x;
       break;
     }
     default:
+      if (static_cast<int>(ch) == ctrl_home_ || static_cast<int>(ch) == ctrl_end_) {
+        input.key = static_cast<int>(ch) == ctrl_home_ ? Key::kHome : Key::kEnd;
+        input.ctrl = true;
+        break;
+      }
       input.kind = RawInput::Kind::kUnnamedKey;
       break;
   }

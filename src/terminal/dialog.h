@@ -19,6 +19,8 @@ class Dialog {
   // kClicked once the box has its answer.
   virtual Reply HandleKey(const InputEvent& event) = 0;
   virtual Reply HandleClick(Point p) = 0;
+  // The mouse wheel turned over the screen: `step` -1 up, 1 down. Never a click.
+  virtual Reply HandleWheel(Point /*p*/, int /*step*/) { return Reply::kIgnored; }
   virtual std::optional<Point> Cursor() const { return std::nullopt; }
 };
 

@@ -21,13 +21,17 @@ enum class Key : std::uint8_t {
   kBackspace,
   kDelete,
   kF10,
+  kPageUp,
+  kPageDown,
+  kF1,
 };
 
 struct InputEvent {
   enum class Kind : std::uint8_t {
     kNone,       // nothing came before the time ran out
-    kKey,        // `key`; for kChar also `ch`, `ctrl`, `alt`
-    kMouse,      // a press of the first button at `row`, `column`
+    kKey,        // `key`; for kChar also `ch`, `ctrl`, `alt`; Home and End may carry `ctrl`
+    kMouse,      // a press of the first button at `row`, `column`, or a turn of the wheel
+                 // there when `wheel` is not 0
     kResize,     // the terminal changed its size
     kTerminate,  // SIGTERM, SIGHUP, SIGINT or SIGQUIT: `signal`
   };
@@ -41,6 +45,7 @@ struct InputEvent {
   bool shift = false;  // with Left, Right, Home and End: extend the selection
   int row = 0;
   int column = 0;
+  int wheel = 0;  // -1 the wheel turned away from the user (up), 1 towards the user (down)
   int signal = 0;
 
   bool IsKey(Key k) const { return kind == Kind::kKey && key == k; }
@@ -48,6 +53,7 @@ struct InputEvent {
   bool IsPlainChar() const { return kind == Kind::kKey && key == Key::kChar && !ctrl && !alt; }
   bool IsCtrl() const { return kind == Kind::kKey && key == Key::kChar && ctrl; }
   bool IsAlt() const { return kind == Kind::kKey && key == Key::kChar && alt; }
+  bool IsWheel() const { return kind == Kind::kMouse && wheel != 0; }
 };
 
 // How a widget, a menu or a box took an event.

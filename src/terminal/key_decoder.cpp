@@ -1,5 +1,8 @@
 #include "terminal/key_decoder.h"
 
+#include <string>
+#include <string_view>
+
 namespace trovane {
 namespace {
 
@@ -42,6 +45,8 @@ std::optional<InputEvent> KeyDecoder::Read(RawInputSource& source) {
       // Shift only extends a selection; with other keys it means nothing.
       event.shift = input->shift && (input->key == Key::kLeft || input->key == Key::kRight ||
                                      input->key == Key::kHome || input->key == Key::kEnd);
+      // Ctrl means something with Home and End alone (the first and the last record).
+      event.ctrl = input->ctrl && (input->key == Key::kHome || input->key == Key::kEnd);
       return event;
     }
     case RawInput::Kind::kUnnamedKey:
@@ -93,12 +98,21 @@ InputEvent KeyDecoder::DecodeEscape(RawInputSource& source) {
     // sequence runs through parameter and intermediate bytes to one final byte; SS3 ('O') is
     // followed by the final byte alone. Anything that cannot belong to it is kept.
     const bool control_sequence = next->ch == '[';
+    std::string parameters;
     for (;;) {
       next = Take(source);
       if (!next) break;
       const bool character = next->kind == RawInput::Kind::kCharacter;
-      if (control_sequence && character && next->ch >= 0x20 && next->ch <= 0x3F) continue;
-      if (!character || next->ch < 0x40 || next->ch > 0x7E) held_ = next;
+      if (control_sequence && character && next->ch >= 0x20 && next->ch <= 0x3F) {
+        // Longer than any sequence read below; the rest is still swallowed.
+        if (parameters.size() < 8) parameters += static_cast<char>(next->ch);
+        continue;
+      }
+      if (!character || next->ch < 0x40 || next->ch > 0x7E) {
+        held_ = next;
+        break;
+      }
+      if (control_sequence) return DecodeSequence(parameters, next->ch);
       break;
     }
     return InputEvent();
@@ -114,7 +128,40 @@ InputEvent KeyDecoder::DecodeEscape(RawInputSource& source) {
   return escape;
 }
 
+InputEvent KeyDecoder::DecodeSequence(std::string_view parameters, char32_t final_byte) {
+  // The page keys and Ctrl+Home, Ctrl+End as xterm-like terminals send them, for a terminal
+  // entry that does not name them (and so the library could not).
+  struct Known {
+    std::string_view parameters;
+    char32_t final_byte;
+    Key key;
+    bool ctrl;
+  };
+  static constexpr Known kKnown[] = {
+      {"5", U'~', Key::kPageUp, false},
+      {"6", U'~', Key::kPageDown, false},
+      {"1;5", U'H', Key::kHome, true},
+      {"1;5", U'F', Key::kEnd, true},
+  };
+  for (const Known& known : kKnown) {
+    if (known.parameters == parameters && known.final_byte == final_byte) {
+      InputEvent event = KeyOf(known.key);
+      event.ctrl = known.ctrl;
+      return event;
+    }
+  }
+  return InputEvent();
+}
+
 InputEvent KeyDecoder::DecodeMouse(const RawInput& input) {
+  if ((input.mouse & (RawInput::kWheelUp | RawInput::kWheelDown)) != 0) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::kMouse;
+    event.row = input.row;
+    event.column = input.column;
+    event.wheel = (input.mouse & RawInput::kWheelUp) != 0 ? -1 : 1;
+    return event;
+  }
   // When a press and its release reach the library together, it may report only the release
   // or a click; either is the click, so a quick click is never lost, and a release after a
   // reported press is not a second one.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "terminal/input_event.h"
 
@@ -14,17 +15,26 @@ namespace trovane {
 struct RawInput {
   enum class Kind : std::uint8_t {
     kCharacter,   // `ch`: a code point, control codes included (ESC is 27)
-    kNamedKey,    // `key` (never Key::kChar), `shift` for Shift+Left, Right, Home or End
+    kNamedKey,    // `key` (never Key::kChar), `shift` for Shift+Left, Right, Home or End,
+                  // `ctrl` for Ctrl+Home or End
     kUnnamedKey,  // a key the library recognised that the program has no use for
     kMouse,       // `mouse` at terminal cell `row`, `column`
   };
   // What a mouse report says of the first button; a report may say several at once.
-  enum MouseFlag : std::uint8_t { kPressed = 1, kReleased = 2, kClicked = 4 };
+  // The wheel is reported as presses of buttons 4 (up) and 5 (down).
+  enum MouseFlag : std::uint8_t {
+    kPressed = 1,
+    kReleased = 2,
+    kClicked = 4,
+    kWheelUp = 8,
+    kWheelDown = 16
+  };
 
   Kind kind = Kind::kCharacter;
   char32_t ch = 0;
   Key key = Key::kChar;
   bool shift = false;
+  bool ctrl = false;
   std::uint8_t mouse = 0;
   int row = 0;
   int column = 0;
@@ -56,6 +66,8 @@ class KeyDecoder {
  private:
   InputEvent DecodeCharacter(char32_t ch, RawInputSource& source);
   InputEvent DecodeEscape(RawInputSource& source);
+  // A control sequence's parameter bytes and final byte: a key the program knows, or nothing.
+  static InputEvent DecodeSequence(std::string_view parameters, char32_t final_byte);
   InputEvent DecodeMouse(const RawInput& input);
   std::optional<RawInput> Take(RawInputSource& source);
 

@@ -18,6 +18,18 @@ MessageBoxDialog::MessageBoxDialog(std::string_view message, BoxStyle style,
       answers_ = {Answer::kYes, Answer::kNo, Answer::kCancel};
       escape_answer_ = close_answer_ = Answer::kCancel;
       break;
+    case BoxStyle::kYesNoCancelAll:
+      // The "All" answers' letters stay clear of Y and N, which answer Yes and No.
+      captions = {"&Yes", "Yes to &All", "&No", "No to A&ll", "Cancel"};
+      answers_ = {Answer::kYes, Answer::kYesToAll, Answer::kNo, Answer::kNoToAll,
+                  Answer::kCancel};
+      escape_answer_ = close_answer_ = Answer::kCancel;
+      break;
+    case BoxStyle::kOkSkipErrors:
+      captions = {"OK", "&Skip Errors"};
+      answers_ = {Answer::kOk, Answer::kSkipErrors};
+      escape_answer_ = close_answer_ = Answer::kOk;
+      break;
     case BoxStyle::kYesNo:
       captions = {"&Yes", "&No"};
       answers_ = {Answer::kYes, Answer::kNo};

@@ -13,7 +13,8 @@ namespace trovane {
 // The message box: its title in the frame, the message's lines left-aligned, a row of buttons
 // chosen by the style, centred on the screen and sized to its text. The first button has the
 // focus; Left, Right, Tab and Shift+Tab move it; Enter or Space clicks it; a button's access
-// letter (Y, N), typed in either case, clicks it; Escape answers as the style says; the close
+// letter (Y, N; A and L for Yes to All and No to All; S for Skip Errors), typed in either
+// case, clicks it; Escape answers as the style says; the close
 // mark answers as the style says for closing the box.
 class MessageBoxDialog : public Dialog {
  public:

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "terminal/glyphs.h"
+#include "terminal/help_box.h"
 #include "terminal/input_box.h"
+#include "terminal/locale_text.h"
 #include "terminal/message_box.h"
+#include "window/key_help.h"
+#include "window/keys.h"
 
 namespace trovane {
 namespace {
@@ -19,6 +24,43 @@ bool TooSmall(TerminalSize size) {
 // A larger terminal shows the screen centred.
 Point Origin(TerminalSize size) {
   return {(size.rows - CellBuffer::kRows) / 2, (size.columns - CellBuffer::kColumns) / 2};
+}
+
+// Below the form: the path of the record on show, then the status line.
+constexpr int kPathRow = kForm.top + kForm.height;
+constexpr int kStatusRow = kPathRow + 1;
+static_assert(kStatusRow == CellBuffer::kRows - 1, "the status line is the screen's last row");
+
+// The form's key an event is, by the form's key table; nullptr for none.
+const KeySpec* BoundKey(const InputEvent& event) {
+  if (event.IsWheel()) return &FindFormKey(event.wheel > 0 ? FormKey::kWheelDown : FormKey::kWheelUp);
+  if (event.kind != InputEvent::Kind::kKey) return nullptr;
+  switch (event.key) {
+    case Key::kF1:
+      return &FindFormKey(FormKey::kF1);
+    case Key::kF10:
+      return &FindFormKey(FormKey::kF10);
+    case Key::kPageDown:
+      return &FindFormKey(FormKey::kPageDown);
+    case Key::kPageUp:
+      return &FindFormKey(FormKey::kPageUp);
+    case Key::kHome:
+      return event.ctrl ? &FindFormKey(FormKey::kCtrlHome) : nullptr;
+    case Key::kEnd:
+      return event.ctrl ? &FindFormKey(FormKey::kCtrlEnd) : nullptr;
+    case Key::kTab:
+      return &FindFormKey(FormKey::kTab);
+    case Key::kBackTab:
+      return &FindFormKey(FormKey::kShiftTab);
+    case Key::kChar:
+      return event.IsCtrl() && event.ch == U'L' ? &FindFormKey(FormKey::kCtrlL) : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+bool Is(const KeySpec* key, KeyAction action) {
+  return key != nullptr && key->action == action;
 }
 
 void PutMark(CellBuffer& screen, Point p, char32_t mark) {
@@ -58,16 +100,21 @@ ControlId ScreenToolkit::focus() const {
 
 void ScreenToolkit::RunForm(const Handler& handler) {
   handler_ = handler;
-  handler_(kForm.id, Event::kLoad);
+  Raise(kForm.id, Event::kLoad);
   // A form is shown once its Load has run, whether or not Load showed it earlier.
   form_shown_ = true;
   dirty_ = true;
   for (;;) {
     const InputEvent event = Wait();
+    // A command's result stays until the user does something; what he does then acts too.
+    if (status_ == Status::kResult) {
+      status_ = Status::kHints;
+      dirty_ = true;
+    }
     if (event.kind == InputEvent::Kind::kKey) {
       DispatchKey(event);
     } else {
-      DispatchMouse({event.row, event.column});
+      DispatchMouse(event);
     }
   }
 }
@@ -117,11 +164,57 @@ void ScreenToolkit::EndProgram() {
 
 void ScreenToolkit::Refresh() {
   AnswerSignals();
+  TakeTypedKeys();
   if (!dirty_) return;
   // After a resize or at the first picture the terminal shows nothing useful, so that cannot
   // wait for the interval, unless resizes come faster than it.
   const bool urgent = full_redraw_ && ResizeDelay() == std::chrono::steady_clock::duration::zero();
   if (urgent || clock_() - last_present_ >= kRefreshInterval) Present();
+}
+
+void ScreenToolkit::TakeTypedKeys() {
+  const auto now = clock_();
+  if (now - last_key_poll_ < kRefreshInterval) return;
+  last_key_poll_ = now;
+  // Bounded, so that a flood of input cannot hold the command up; what a flood brings beyond
+  // the bound stays with the terminal until the next wait.
+  while (typed_ahead_.size() < kTypeAhead) {
+    const InputEvent event = backend_->PollInput();
+    if (event.kind == InputEvent::Kind::kNone) return;
+    if (event.IsKey(Key::kEscape)) {
+      stop_requested_ = true;
+    } else if (Is(BoundKey(event), KeyAction::kRedraw)) {
+      full_redraw_ = dirty_ = true;
+    } else {
+      typed_ahead_.push_back(event);
+    }
+  }
+}
+
+bool ScreenToolkit::TakeStopRequest() {
+  return std::exchange(stop_requested_, false);
+}
+
+void ScreenToolkit::SetPathRow(std::string_view path) {
+  std::u32string shown = ShortenLeft(LocaleGlyphs(path), CellBuffer::kColumns);
+  if (shown == path_row_) return;
+  path_row_ = std::move(shown);
+  dirty_ = true;
+}
+
+void ScreenToolkit::ShowProgress(std::string_view text) {
+  // A blank on each side of the text.
+  std::u32string shown = ShortenRight(LocaleGlyphs(text), CellBuffer::kColumns - 2);
+  if (status_ == Status::kProgress && shown == status_text_) return;
+  status_ = Status::kProgress;
+  status_text_ = std::move(shown);
+  dirty_ = true;
+}
+
+void ScreenToolkit::ShowResult(std::string_view text) {
+  status_ = Status::kResult;
+  status_text_ = ShortenRight(LocaleGlyphs(text), CellBuffer::kColumns - 2);
+  dirty_ = true;
 }
 
 void ScreenToolkit::AnswerSignals() {
@@ -157,7 +250,13 @@ InputEvent ScreenToolkit::Wait() {
         timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(delay).count());
       }
     }
-    InputEvent event = backend_->NextEvent(timeout_ms);
+    InputEvent event;
+    if (typed_ahead_.empty()) {
+      event = backend_->NextEvent(timeout_ms);
+    } else {
+      event = typed_ahead_.front();
+      typed_ahead_.pop_front();
+    }
     switch (event.kind) {
       case InputEvent::Kind::kNone:
         continue;
@@ -167,7 +266,7 @@ InputEvent ScreenToolkit::Wait() {
       case InputEvent::Kind::kTerminate:
         throw ProgramEnd{128 + event.signal};
       case InputEvent::Kind::kKey:
-        if (event.IsCtrl() && event.ch == U'L') {
+        if (Is(BoundKey(event), KeyAction::kRedraw)) {
           full_redraw_ = dirty_ = true;
           continue;
         }
@@ -209,7 +308,10 @@ void ScreenToolkit::Present() {
 
 void ScreenToolkit::Compose() {
   screen_ = CellBuffer();
-  if (form_shown_) DrawForm();
+  if (form_shown_) {
+    DrawForm();
+    DrawRowsBelow();
+  }
   for (const Dialog* box : boxes_)
     box->Draw(screen_);
 }
@@ -238,6 +340,22 @@ void ScreenToolkit::DrawForm() {
   menu_.Draw(screen_);
 }
 
+void ScreenToolkit::DrawRowsBelow() {
+  screen_.PutGlyphs({kPathRow, 0}, path_row_, Style::kDesktop);
+  const Rect status{kStatusRow, 0, 1, CellBuffer::kColumns};
+  screen_.Fill(status, U' ', Style::kNormal);
+  if (status_ != Status::kHints) {
+    screen_.PutGlyphs({kStatusRow, 1}, status_text_, Style::kNormal, CellBuffer::kColumns - 2);
+    return;
+  }
+  int column = 1;
+  for (const KeyHint& hint : Hints()) {
+    if (column + static_cast<int>(hint.key.size() + 1 + hint.word.size()) >= status.right()) break;
+    column += screen_.PutText({kStatusRow, column}, hint.key, Style::kAccessKey) + 1;
+    column += screen_.PutText({kStatusRow, column}, hint.word, Style::kNormal) + 2;
+  }
+}
+
 std::optional<Point> ScreenToolkit::CursorPlace() const {
   if (!boxes_.empty()) return boxes_.back()->Cursor();
   if (!form_shown_ || menu_.active()) return std::nullopt;
@@ -258,9 +376,10 @@ void ScreenToolkit::RunModal(Dialog& box) {
     Present();  // a box shows at once, even in the middle of a long command
     for (;;) {
       const InputEvent event = Wait();
-      const Reply reply = event.kind == InputEvent::Kind::kKey
-                              ? box.HandleKey(event)
-                              : box.HandleClick({event.row, event.column});
+      const Point p{event.row, event.column};
+      const Reply reply = event.kind == InputEvent::Kind::kKey ? box.HandleKey(event)
+                          : event.IsWheel()                    ? box.HandleWheel(p, event.wheel)
+                                                               : box.HandleClick(p);
       if (reply == Reply::kRefused) backend_->Beep();
       if (reply != Reply::kIgnored) dirty_ = true;
       if (reply == Reply::kClicked) break;
@@ -282,9 +401,15 @@ void ScreenToolkit::DispatchKey(const InputEvent& event) {
     Act(menu_.HandleKey(event));
     return;
   }
-  if (event.IsKey(Key::kF10)) {
+  const KeySpec* key = BoundKey(event);
+  if (Is(key, KeyAction::kMenu)) {
     menu_.ToggleBar();
     dirty_ = true;
+    return;
+  }
+  if (Is(key, KeyAction::kHelp)) {
+    menu_.Close();
+    ShowHelp();
     return;
   }
   if (event.IsCtrl()) {
@@ -295,6 +420,11 @@ void ScreenToolkit::DispatchKey(const InputEvent& event) {
   }
   if (menu_.active()) {
     Act(menu_.HandleKey(event));
+    return;
+  }
+  // The page keys click what they stand for, so they run exactly what that click runs.
+  if (Is(key, KeyAction::kClick)) {
+    Click(key->control);
     return;
   }
 
@@ -313,9 +443,9 @@ void ScreenToolkit::DispatchKey(const InputEvent& event) {
       break;
   }
 
-  if (event.IsKey(Key::kTab)) {
+  if (Is(key, KeyAction::kFocusNext)) {
     MoveFocus(1);
-  } else if (event.IsKey(Key::kBackTab)) {
+  } else if (Is(key, KeyAction::kFocusPrevious)) {
     MoveFocus(-1);
   } else if (event.IsAlt() && event.ch < 0x80) {
     const char letter = static_cast<char>(std::toupper(static_cast<int>(event.ch)));
@@ -329,7 +459,21 @@ void ScreenToolkit::DispatchKey(const InputEvent& event) {
   }
 }
 
-void ScreenToolkit::DispatchMouse(Point p) {
+void ScreenToolkit::ShowHelp() {
+  HelpDialog help(HelpLines());
+  RunModal(help);
+}
+
+void ScreenToolkit::DispatchMouse(const InputEvent& event) {
+  const Point p{event.row, event.column};
+  if (event.IsWheel()) {
+    // The wheel over the form pages through the records; an active menu takes no wheel.
+    const KeySpec* key = BoundKey(event);
+    if (!menu_.active() && kFormRect.Contains(p) && Is(key, KeyAction::kClick)) {
+      Click(key->control);
+    }
+    return;
+  }
   const bool menu_was_active = menu_.active();
   const MenuAction action = menu_.HandleClick(p);
   if (action.reply != Reply::kIgnored) {
@@ -361,7 +505,18 @@ void ScreenToolkit::Act(const MenuAction& action) {
 void ScreenToolkit::Click(ControlId control) {
   menu_.Close();
   dirty_ = true;
-  if (handler_) handler_(control, Event::kClick);
+  Raise(control, Event::kClick);
+}
+
+void ScreenToolkit::Raise(ControlId control, Event event) {
+  if (!handler_) return;
+  // An Escape meant for an earlier command stops nothing now.
+  stop_requested_ = false;
+  handler_(control, event);
+  if (status_ == Status::kProgress) {
+    status_ = Status::kHints;
+    dirty_ = true;
+  }
 }
 
 void ScreenToolkit::MoveFocus(int step) {

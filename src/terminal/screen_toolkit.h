@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,9 +23,11 @@ namespace trovane {
 // is behind `Backend`, so the whole toolkit runs in memory under tests.
 //
 // Routing of a key on the form: first the menu's keys (Alt with a title's letter, and every key
-// while a drop-down is open), F10 and the Ctrl shortcuts of the menu table; then the focused
-// widget; then Tab, Shift+Tab and the buttons' access keys (Alt with the letter). A mouse press
-// goes to the menu when it is on the bar or the menu is active, else to the widget under it.
+// while a drop-down is open), F1 and F10, and the Ctrl shortcuts of the menu table; then, unless
+// the menu bar is active, the form's page keys (window/keys.h); then the focused widget; then
+// Tab, Shift+Tab and the buttons' access keys (Alt with the letter). A mouse press goes to the
+// menu when it is on the bar or the menu is active, else to the widget under it; the wheel over
+// the form is a page key. Below the form, row 23 shows a path and row 24 the status line.
 class ScreenToolkit : public Toolkit {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -31,6 +35,8 @@ class ScreenToolkit : public Toolkit {
   // A long command's Refresh shows the screen at most this often (about 30 times a second):
   // drawing every record of a report would cost more than the report.
   static constexpr std::chrono::milliseconds kRefreshInterval{33};
+  // How many keys and presses typed during a long command are kept for after it.
+  static constexpr std::size_t kTypeAhead = 64;
   static constexpr std::string_view kSmallNotice =
       "Please make this terminal at least 80 x 25 characters.";
 
@@ -49,11 +55,17 @@ class ScreenToolkit : public Toolkit {
                        std::string_view default_answer) override;
   [[noreturn]] void EndProgram() override;
   void Refresh() override;
+  bool TakeStopRequest() override;
+  void SetPathRow(std::string_view path) override;
+  void ShowProgress(std::string_view text) override;
+  void ShowResult(std::string_view text) override;
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
 
   // The control that has the focus on the form.
   ControlId focus() const;
   const MenuBar& menu() const { return menu_; }
+  // The open modal boxes, innermost last.
+  const std::vector<Dialog*>& boxes() const { return boxes_; }
   // The widget of a control of the form; nullptr for the form and the menu entries.
   const Widget* widget(ControlId control) const { return Find(control); }
 
@@ -71,14 +83,23 @@ class ScreenToolkit : public Toolkit {
   // How long a redraw that a resize asks for must still wait: a storm of resizes (a window
   // being dragged) is drawn once an interval, not once a signal. Zero when it need not wait.
   std::chrono::steady_clock::duration ResizeDelay() const;
+  // Takes what was typed while a command runs: Escape is noted for TakeStopRequest, Ctrl+L
+  // redraws, anything else waits in typed_ahead_ for the next Wait. At most once a refresh
+  // interval.
+  void TakeTypedKeys();
   void Present();
   void Compose();
   void DrawForm();
+  void DrawRowsBelow();
   std::optional<Point> CursorPlace() const;
 
   void RunModal(Dialog& box);
+  // Raises an event through the handler; a command's progress line gives way to the hints
+  // once it has run.
+  void Raise(ControlId control, Event event);
   void DispatchKey(const InputEvent& event);
-  void DispatchMouse(Point p);
+  void DispatchMouse(const InputEvent& event);
+  void ShowHelp();
   void Act(const MenuAction& action);
   void Click(ControlId control);
   void MoveFocus(int step);
@@ -103,6 +124,14 @@ class ScreenToolkit : public Toolkit {
   bool showing_notice_ = false;
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::steady_clock::time_point last_resize_present_{};
+
+  enum class Status : std::uint8_t { kHints, kProgress, kResult };
+  std::u32string path_row_;
+  Status status_ = Status::kHints;
+  std::u32string status_text_;  // the progress or the result
+  bool stop_requested_ = false;
+  std::deque<InputEvent> typed_ahead_;  // as the terminal gave them, oldest first
+  std::chrono::steady_clock::time_point last_key_poll_{};
 };
 
 }  // namespace trovane

@@ -11,9 +11,27 @@ namespace trovane {
 
 enum class Event : std::uint8_t { kLoad, kClick };
 
-// Message box styles and the answers boxes give (the numbers are the DOS program's).
-enum class BoxStyle : int { kOk = 0, kYesNoCancel = 3, kYesNo = 4 };
-enum class Answer : int { kOk = 1, kCancel = 2, kYes = 6, kNo = 7 };
+// Message box styles and the answers boxes give (the first numbers are the DOS program's).
+// kYesNoCancelAll asks a question that comes once per file of a long command: Yes, Yes to All,
+// No, No to All, Cancel, where the two "All" answers hold for the rest of that command.
+// kOkSkipErrors reports one file's error: OK, or Skip Errors to go on without further error
+// boxes for the rest of that command.
+enum class BoxStyle : int {
+  kOk = 0,
+  kYesNoCancel = 3,
+  kYesNo = 4,
+  kYesNoCancelAll = 32,
+  kOkSkipErrors = 33
+};
+enum class Answer : int {
+  kOk = 1,
+  kCancel = 2,
+  kYes = 6,
+  kNo = 7,
+  kYesToAll = 32,
+  kNoToAll = 33,
+  kSkipErrors = 34
+};
 
 // Ends the run with an exit status. Thrown by EndProgram, and by the toolkit on SIGTERM,
 // SIGHUP, SIGINT and SIGQUIT with 128 + the signal's number; caught only by main, so every
@@ -59,6 +77,25 @@ class Toolkit {
   // calls it at least once a second for as long as it runs, also while it waits on a pipe,
   // a device or a child process (wait for at most a second at a time, then call Refresh).
   virtual void Refresh() = 0;
+
+  // A long command learns here that the user pressed Escape while it ran: true once per
+  // press, and cleared as it is read. Refresh notes the press (at its own pace, about 30 times
+  // a second). Every other key and mouse press typed meanwhile is kept, in order, for whatever
+  // waits for the user next (a box the command opens, or the form once it ends), as a terminal
+  // keeps type-ahead; only Ctrl+L acts at once. A press left untaken when a command ends does
+  // not reach the next command.
+  virtual bool TakeStopRequest() = 0;
+
+  // Row 23, below the form: a path, as the file system's bytes (the locale's encoding). Shown
+  // as the locale shows it, bytes that cannot be shown as a replacement mark, never as control
+  // codes; a path wider than the screen loses its left end to "…". Empty clears the row.
+  virtual void SetPathRow(std::string_view path) = 0;
+  // Row 24, the status line, shows the keys' hints while the program waits. A long command
+  // shows its progress there (drawn at Refresh's pace; the hints come back when the command
+  // ends) and then its result, which stays until the next key or mouse press. Texts are in the
+  // locale's encoding, shown as SetPathRow shows a path, cut at the right end with "…".
+  virtual void ShowProgress(std::string_view text) = 0;
+  virtual void ShowResult(std::string_view text) = 0;
 
   // Runs before every wait for the user: the event loop, a message box, an input box.
   virtual void SetIdleHook(std::function<void()> hook) = 0;

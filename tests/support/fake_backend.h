@@ -63,6 +63,15 @@ class FakeBackend : public Backend {
     event.column = p.column + (size.columns - CellBuffer::kColumns) / 2;
     Push(event);
   }
+  // The wheel turned over screen cell `p`: `step` -1 up, 1 down.
+  void Wheel(Point p, int step) {
+    InputEvent event;
+    event.kind = InputEvent::Kind::kMouse;
+    event.row = p.row + (size.rows - CellBuffer::kRows) / 2;
+    event.column = p.column + (size.columns - CellBuffer::kColumns) / 2;
+    event.wheel = step;
+    Push(event);
+  }
   void Resize(int rows, int columns) {
     Then([this, rows, columns] { size = {rows, columns}; });
     InputEvent event;
@@ -100,6 +109,13 @@ class FakeBackend : public Backend {
     if (event.kind == InputEvent::Kind::kResize) size = resize_to;
     return event;
   }
+  InputEvent PollInput() override {
+    ++input_polls;
+    if (typed.empty()) return InputEvent();
+    const InputEvent event = typed.front();
+    typed.pop_front();
+    return event;
+  }
   TerminalSize Size() const override { return size; }
   void Present(const CellBuffer& cells, Point at, std::optional<Point> where, bool full) override {
     screen = cells;
@@ -128,11 +144,14 @@ class FakeBackend : public Backend {
   int notices = 0;
   int beeps = 0;
   int waits = 0;
+  int input_polls = 0;
 
   TerminalSize size{CellBuffer::kRows, CellBuffer::kColumns};
   // Signals for Refresh to find; a kResize among them sets the size to `resize_to`.
   std::deque<InputEvent> signals;
   TerminalSize resize_to{CellBuffer::kRows, CellBuffer::kColumns};
+  // What the user types while a command runs, for Refresh to find; the script is for waits.
+  std::deque<InputEvent> typed;
 
   // What the next wait returns once the script is used up; unset: SIGTERM.
   std::function<InputEvent()> on_script_end;

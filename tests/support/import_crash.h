@@ -93,6 +93,10 @@ class SkipDuplicatesToolkit : public Toolkit {
   }
   [[noreturn]] void EndProgram() override { throw ProgramEnd{0}; }
   void Refresh() override {}
+  bool TakeStopRequest() override { return false; }
+  void SetPathRow(std::string_view) override {}
+  void ShowProgress(std::string_view) override {}
+  void ShowResult(std::string_view) override {}
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
 
  private:

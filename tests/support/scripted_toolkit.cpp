@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace trovane {
 
 ScriptedToolkit::ScriptedToolkit() {
@@ -96,8 +98,24 @@ Answer ScriptedToolkit::MessageBox(std::string_view message, BoxStyle style,
   const auto answer = NextAnswer(BoxKind::kMessage, title, message);
   if (answer) return answer->answer;
   // What closing the box would answer.
-  if (style == BoxStyle::kYesNo) return Answer::kNo;
-  return style == BoxStyle::kYesNoCancel ? Answer::kCancel : Answer::kOk;
+  switch (style) {
+    case BoxStyle::kYesNo:
+      return Answer::kNo;
+    case BoxStyle::kYesNoCancel:
+    case BoxStyle::kYesNoCancelAll:
+      return Answer::kCancel;
+    default:
+      return Answer::kOk;
+  }
+}
+
+void ScriptedToolkit::Refresh() {
+  ++refreshes_;
+  if (refreshes_ == escape_at_refresh_) stop_pending_ = true;
+}
+
+bool ScriptedToolkit::TakeStopRequest() {
+  return std::exchange(stop_pending_, false);
 }
 
 std::string ScriptedToolkit::InputBox(std::string_view prompt, std::string_view title,

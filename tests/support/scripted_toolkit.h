@@ -42,6 +42,16 @@ class ScriptedToolkit : public Toolkit {
   // The message of the last message box, empty when none opened.
   std::string LastMessage() const;
 
+  // Escape pressed while a command runs: TakeStopRequest answers true once, either from now
+  // on, or once the command has called Refresh `refreshes` more times.
+  void PressEscape() { stop_pending_ = true; }
+  void PressEscapeAfterRefreshes(int refreshes) { escape_at_refresh_ = refreshes_ + refreshes; }
+
+  // What rows 23 and 24 would show: the path, and the progress and results in order.
+  const std::string& PathRow() const { return path_row_; }
+  const std::vector<std::string>& Progress() const { return progress_; }
+  const std::vector<std::string>& Results() const { return results_; }
+
   // Raises a click of `control` through the handler given to RunForm.
   void Click(ControlId control);
 
@@ -63,7 +73,11 @@ class ScriptedToolkit : public Toolkit {
   std::string InputBox(std::string_view prompt, std::string_view title,
                        std::string_view default_answer) override;
   [[noreturn]] void EndProgram() override;
-  void Refresh() override { ++refreshes_; }
+  void Refresh() override;
+  bool TakeStopRequest() override;
+  void SetPathRow(std::string_view path) override { path_row_ = std::string(path); }
+  void ShowProgress(std::string_view text) override { progress_.emplace_back(text); }
+  void ShowResult(std::string_view text) override { results_.emplace_back(text); }
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
 
  private:
@@ -89,6 +103,11 @@ class ScriptedToolkit : public Toolkit {
   int refreshes_ = 0;
   int idle_calls_ = 0;
   bool form_shown_ = false;
+  bool stop_pending_ = false;
+  int escape_at_refresh_ = -1;
+  std::string path_row_;
+  std::vector<std::string> progress_;
+  std::vector<std::string> results_;
 };
 
 }  // namespace trovane

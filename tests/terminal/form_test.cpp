@@ -54,7 +54,7 @@ TEST_F(FormCells, FrameTitleMarksAndMenuBar) {
   // Light grey everywhere inside the form, the desktop around it.
   EXPECT_EQ(screen().at(kClientArea.top + 18, kClientArea.left + 40).style, Style::kNormal);
   EXPECT_EQ(screen().at(0, 0).style, Style::kDesktop);
-  EXPECT_EQ(screen().at(24, 79).style, Style::kDesktop);
+  EXPECT_EQ(screen().at(23, 79).style, Style::kDesktop);  // row 24 is the status line
 }
 
 TEST_F(FormCells, TextBoxesAreFramedWithTheirTextInside) {

@@ -29,11 +29,12 @@ RawInput Ch(char32_t ch) {
   input.ch = ch;
   return input;
 }
-RawInput Named(Key key, bool shift = false) {
+RawInput Named(Key key, bool shift = false, bool ctrl = false) {
   RawInput input;
   input.kind = RawInput::Kind::kNamedKey;
   input.key = key;
   input.shift = shift;
+  input.ctrl = ctrl;
   return input;
 }
 RawInput Mouse(std::uint8_t flags, int row = 3, int column = 7) {
@@ -51,7 +52,10 @@ std::string Describe(const InputEvent& event) {
     case InputEvent::Kind::kNone:
       return "none";
     case InputEvent::Kind::kMouse:
-      return "click " + std::to_string(event.row) + "," + std::to_string(event.column);
+      return std::string(event.wheel < 0   ? "wheel up "
+                         : event.wheel > 0 ? "wheel down "
+                                           : "click ") +
+             std::to_string(event.row) + "," + std::to_string(event.column);
     case InputEvent::Kind::kResize:
     case InputEvent::Kind::kTerminate:
       return "signal";
@@ -59,9 +63,9 @@ std::string Describe(const InputEvent& event) {
       break;
   }
   std::string text = event.shift ? "Shift+" : "";
+  if (event.ctrl) text += "Ctrl+";
   switch (event.key) {
     case Key::kChar: {
-      if (event.ctrl) text += "Ctrl+";
       if (event.alt) text += "Alt+";
       text += event.ch < 0x80 ? std::string(1, static_cast<char>(event.ch))
                               : "U+" + std::to_string(static_cast<unsigned>(event.ch));
@@ -93,6 +97,12 @@ std::string Describe(const InputEvent& event) {
       return text + "Delete";
     case Key::kF10:
       return text + "F10";
+    case Key::kPageUp:
+      return text + "PgUp";
+    case Key::kPageDown:
+      return text + "PgDn";
+    case Key::kF1:
+      return text + "F1";
   }
   return text + "?";
 }
@@ -123,6 +133,10 @@ TEST(KeyDecoder, NamedKeysKeepShiftOnlyWhereItSelects) {
   EXPECT_EQ(Decode({Named(Key::kLeft, true), Named(Key::kEnd, true), Named(Key::kUp, true),
                     Named(Key::kF10)}),
             (Events{"Shift+Left", "Shift+End", "Up", "F10"}));
+  // Ctrl only with Home and End, where it means the first and the last record.
+  EXPECT_EQ(Decode({Named(Key::kHome, false, true), Named(Key::kEnd, false, true),
+                    Named(Key::kPageDown, false, true), Named(Key::kPageUp), Named(Key::kF1)}),
+            (Events{"Ctrl+Home", "Ctrl+End", "PgDn", "PgUp", "F1"}));
   RawInput unnamed;
   unnamed.kind = RawInput::Kind::kUnnamedKey;
   EXPECT_EQ(Decode({unnamed, Named(Key::kChar)}), (Events{"none", "none"}));
@@ -153,6 +167,21 @@ TEST(KeyDecoder, EscapeAltAndUnknownSequences) {
        {Ch(27), Ch('['), Named(Key::kHome)},
        {"none", "Home"}},
       {"a sequence cut short at the end", {Ch(27), Ch('['), Ch('2')}, {"none"}},
+      // Keys that a terminal entry may not name, read from xterm's sequences.
+      {"PgUp and PgDn unnamed",
+       {Ch(27), Ch('['), Ch('5'), Ch('~'), Ch(27), Ch('['), Ch('6'), Ch('~')},
+       {"PgUp", "PgDn"}},
+      {"Ctrl+Home and Ctrl+End unnamed",
+       {Ch(27), Ch('['), Ch('1'), Ch(';'), Ch('5'), Ch('H'), Ch(27), Ch('['), Ch('1'), Ch(';'),
+        Ch('5'), Ch('F')},
+       {"Ctrl+Home", "Ctrl+End"}},
+      {"Home with Shift and Ctrl stays unknown",
+       {Ch(27), Ch('['), Ch('1'), Ch(';'), Ch('6'), Ch('H'), Ch('a')},
+       {"none", "a"}},
+      {"a long sequence that starts like PgUp",
+       {Ch(27), Ch('['), Ch('5'), Ch('5'), Ch('5'), Ch('5'), Ch('5'), Ch('5'), Ch('5'), Ch('5'),
+        Ch('5'), Ch('~')},
+       {"none"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Decode(c.inputs), c.events) << c.what;
@@ -168,6 +197,15 @@ TEST(KeyDecoder, MouseReportsGiveOneClickPerPress) {
   EXPECT_EQ(Decode({Mouse(R::kReleased), Mouse(R::kClicked, 5, 6)}),
             (Events{"click 3,7", "click 5,6"}));
   EXPECT_EQ(Decode({Mouse(0)}), (Events{"none"}));
+}
+
+TEST(KeyDecoder, TheWheelIsNeverAClickAndLeavesAPressAlone) {
+  using R = RawInput;
+  EXPECT_EQ(Decode({Mouse(R::kWheelUp, 2, 3), Mouse(R::kWheelDown, 4, 5)}),
+            (Events{"wheel up 2,3", "wheel down 4,5"}));
+  // A turn of the wheel while the button is held: the release after it is no second click.
+  EXPECT_EQ(Decode({Mouse(R::kPressed, 1, 1), Mouse(R::kWheelDown, 1, 1), Mouse(R::kReleased)}),
+            (Events{"click 1,1", "wheel down 1,1", "none"}));
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ std::vector<LayoutCase> LayoutCases() {
       {"wraps_at_a_blank", words, BoxStyle::kOk, "", {Repeat('a', 70), Repeat('b', 20)}, 74},
       {"buttons_set_the_width", "Add it?", BoxStyle::kYesNoCancel, "", {"Add it?"}, 31},
       {"title_sets_the_width", "x", BoxStyle::kYesNo, "A rather long title", {"x"}, 31},
+      // Five buttons: 58 cells of them, well inside 80 columns.
+      {"answers_for_all_fit", "Replace it?", BoxStyle::kYesNoCancelAll, "IMPORT",
+       {"Replace it?"}, 62},
   };
 }
 
@@ -93,7 +96,10 @@ TEST(MessageBoxButtons, EachStyleShowsItsButtonsCentredWithoutAmpersands) {
   };
   for (const Case& c : std::vector<Case>{{BoxStyle::kOk, {"OK"}},
                                          {BoxStyle::kYesNoCancel, {"Yes", "No", "Cancel"}},
-                                         {BoxStyle::kYesNo, {"Yes", "No"}}}) {
+                                         {BoxStyle::kYesNo, {"Yes", "No"}},
+                                         {BoxStyle::kYesNoCancelAll,
+                                          {"Yes", "Yes to All", "No", "No to All", "Cancel"}},
+                                         {BoxStyle::kOkSkipErrors, {"OK", "Skip Errors"}}}) {
     const MessageBoxDialog box("Message text long enough to centre the buttons", c.style, "T");
     std::vector<std::string> captions;
     for (const BoxButton& button : box.buttons())
@@ -200,7 +206,36 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"yn_y", BoxStyle::kYesNo, Typed("Y"), Answer::kYes},
         AnswerCase{"yn_alt_n", BoxStyle::kYesNo,
                    [](FakeBackend& b, const MessageBoxDialog&) { b.Alt('n'); }, Answer::kNo},
-        AnswerCase{"yn_click_no", BoxStyle::kYesNo, ClickButton(1), Answer::kNo}),
+        AnswerCase{"yn_click_no", BoxStyle::kYesNo, ClickButton(1), Answer::kNo},
+        // The answers for the rest of a command keep Y and N for Yes and No.
+        AnswerCase{"all_enter_is_yes", BoxStyle::kYesNoCancelAll, Keys({Key::kEnter}),
+                   Answer::kYes},
+        AnswerCase{"all_y", BoxStyle::kYesNoCancelAll, Typed("y"), Answer::kYes},
+        AnswerCase{"all_n", BoxStyle::kYesNoCancelAll, Typed("N"), Answer::kNo},
+        AnswerCase{"all_a", BoxStyle::kYesNoCancelAll, Typed("a"), Answer::kYesToAll},
+        AnswerCase{"all_l", BoxStyle::kYesNoCancelAll, Typed("L"), Answer::kNoToAll},
+        AnswerCase{"all_right_is_yes_to_all", BoxStyle::kYesNoCancelAll,
+                   Keys({Key::kRight, Key::kEnter}), Answer::kYesToAll},
+        AnswerCase{"all_click_no_to_all", BoxStyle::kYesNoCancelAll, ClickButton(3),
+                   Answer::kNoToAll},
+        AnswerCase{"all_escape", BoxStyle::kYesNoCancelAll, Keys({Key::kEscape}), Answer::kCancel},
+        AnswerCase{"all_close", BoxStyle::kYesNoCancelAll, ClickCloseMark(), Answer::kCancel},
+        AnswerCase{"errors_enter_is_ok", BoxStyle::kOkSkipErrors, Keys({Key::kEnter}),
+                   Answer::kOk},
+        AnswerCase{"errors_s", BoxStyle::kOkSkipErrors, Typed("s"), Answer::kSkipErrors},
+        AnswerCase{"errors_tab", BoxStyle::kOkSkipErrors, Keys({Key::kTab, Key::kEnter}),
+                   Answer::kSkipErrors},
+        AnswerCase{"errors_escape", BoxStyle::kOkSkipErrors, Keys({Key::kEscape}), Answer::kOk},
+        AnswerCase{"errors_close", BoxStyle::kOkSkipErrors, ClickCloseMark(), Answer::kOk},
+        AnswerCase{"errors_click_skip", BoxStyle::kOkSkipErrors, ClickButton(1),
+                   Answer::kSkipErrors},
+        AnswerCase{"the_wheel_answers_nothing", BoxStyle::kYesNo,
+                   [](FakeBackend& b, const MessageBoxDialog& box) {
+                     const Rect r = box.buttons()[1].rect;
+                     b.Wheel({r.top, r.left + 1}, 1);
+                     b.Press(Key::kEnter);
+                   },
+                   Answer::kYes}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolkitTest, AClickBesideTheButtonsDoesNothing) {
