@@ -116,12 +116,20 @@ void ScreenToolkit::EndProgram() {
 }
 
 void ScreenToolkit::Refresh() {
-  AnswerSignals();
+  // A report calls this for every record, a few hundred thousand times a second: a clock read
+  // costs a few nanoseconds, a look at the signals a system call, so the signals are looked at
+  // only once kSignalInterval has passed.
+  const auto now = clock_();
+  if (!signals_seen_ || now - last_signal_look_ >= kSignalInterval) {
+    signals_seen_ = true;
+    last_signal_look_ = now;
+    AnswerSignals();
+  }
   if (!dirty_) return;
   // After a resize or at the first picture the terminal shows nothing useful, so that cannot
   // wait for the interval, unless resizes come faster than it.
   const bool urgent = full_redraw_ && ResizeDelay() == std::chrono::steady_clock::duration::zero();
-  if (urgent || clock_() - last_present_ >= kRefreshInterval) Present();
+  if (urgent || now - last_present_ >= kRefreshInterval) Present();
 }
 
 void ScreenToolkit::AnswerSignals() {

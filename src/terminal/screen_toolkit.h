@@ -31,6 +31,10 @@ class ScreenToolkit : public Toolkit {
   // A long command's Refresh shows the screen at most this often (about 30 times a second):
   // drawing every record of a report would cost more than the report.
   static constexpr std::chrono::milliseconds kRefreshInterval{33};
+  // A long command's Refresh looks for signals at most this often: far within the 50 ms in
+  // which a SIGTERM or a resize must be answered, and rare enough that the system call costs
+  // nothing beside the command's own work.
+  static constexpr std::chrono::milliseconds kSignalInterval{1};
   static constexpr std::string_view kSmallNotice =
       "Please make this terminal at least 80 x 25 characters.";
 
@@ -103,6 +107,8 @@ class ScreenToolkit : public Toolkit {
   bool showing_notice_ = false;
   std::chrono::steady_clock::time_point last_present_{};
   std::chrono::steady_clock::time_point last_resize_present_{};
+  bool signals_seen_ = false;  // Refresh has looked for signals at least once
+  std::chrono::steady_clock::time_point last_signal_look_{};
 };
 
 }  // namespace trovane
