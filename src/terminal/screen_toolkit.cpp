@@ -34,6 +34,7 @@ ScreenToolkit::ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock)
   if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
   for (const ControlSpec& control : kControls) {
     widgets_.push_back(MakeWidget(control));
+    by_id_[static_cast<std::size_t>(control.id)] = widgets_.back().get();
     if (widgets_.back()->TakesFocus()) tab_order_.push_back(widgets_.back().get());
   }
   std::stable_sort(tab_order_.begin(), tab_order_.end(), [](const Widget* a, const Widget* b) {
@@ -46,10 +47,7 @@ ScreenToolkit::ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock)
 ScreenToolkit::~ScreenToolkit() = default;
 
 Widget* ScreenToolkit::Find(ControlId control) const {
-  for (const auto& widget : widgets_) {
-    if (widget->id() == control) return widget.get();
-  }
-  return nullptr;
+  return by_id_[static_cast<std::size_t>(control)];
 }
 
 ControlId ScreenToolkit::focus() const {

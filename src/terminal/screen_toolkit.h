@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -94,6 +95,9 @@ class ScreenToolkit : public Toolkit {
   std::function<void()> idle_hook_;
 
   std::vector<std::unique_ptr<Widget>> widgets_;  // in the form's list order
+  // The widgets by control id, null for the form and the menu entries: a report sets eleven
+  // texts for each of a million records.
+  std::array<Widget*, 256> by_id_{};
   std::vector<Widget*> tab_order_;                // the widgets that take the focus
   std::size_t focus_ = 0;                         // into tab_order_
   MenuBar menu_;
