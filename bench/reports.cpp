@@ -1,5 +1,5 @@
-// Figures for the two reports written to a file, run in-process through the real toolkit over a
-// terminal that shows nothing (the destination typed into the input box by the script), each
+// Figures for the two reports written to a file, run in-process through the real toolkit and
+// the real terminal layer on a pseudo-terminal (the destination typed into the input box), each
 // beside the floor measured in the same run: the same records read with one SQLite query in
 // FileName key order from the catalogue opened read-only, and the same bytes written in one
 // pass. The floor's bytes are compared with the report's, so the floor is known to do the
@@ -26,7 +26,7 @@
 #include "record_form/field_text.h"
 #include "reports/file_list.h"
 #include "reports/report_encoding.h"
-#include "silent_program.h"
+#include "pty_program.h"
 
 namespace trovane::bench {
 namespace {
@@ -61,8 +61,7 @@ ReportFigures TimeReport(const std::string& catalogue, Report report,
   Program program(catalogue);
   program.peak.Sample();
   // The input box offers "PRN" selected, so typing replaces it.
-  program.backend->Type(destination);
-  program.backend->Press(Key::kEnter);
+  program.terminal.Type(destination + "\r");
   const auto start = Clock::now();
   if (report == Report::kFileList) {
     FileListReport(*program.app);
@@ -316,7 +315,7 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
 
   const double ms = Median(reports);
   std::printf("%s (median of %d)\n", what.c_str(), runs);
-  Figure("report: time", ms, "ms", AgainstFloor(ms, Median(floors), 2));
+  Figure("report: time", ms, "ms", AgainstFloor(ms, Median(floors), 1.5));
   Figure("report: size", bytes / 1e6, "MB",
          difference < 0 ? "the floor wrote the same bytes"
                         : "the floor's bytes differ at offset " + std::to_string(difference));
@@ -329,25 +328,30 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
 // columns from the file's UTF-8 back to code page 437, which reading a record includes; and the
 // encoding of every line written to a file.
 void Breakdown(const std::string& catalogue, std::uint64_t rows) {
-  Program program(catalogue);
-  Table& table = *program.app->table;
-  TrackRecord& record = program.app->record;
+  double walk = 0, retrieve = 0, form = 0;
+  {
+    // Nothing is printed while the program has the terminal.
+    Program program(catalogue);
+    Table& table = *program.app->table;
+    TrackRecord& record = program.app->record;
+    auto start = Clock::now();
+    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+    }
+    walk = Ms(Clock::now() - start);
+    start = Clock::now();
+    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+      table.RetrieveRecord(record.Bytes());
+    }
+    retrieve = Ms(Clock::now() - start);
+    start = Clock::now();
+    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+      table.RetrieveRecord(record.Bytes());
+      RecordToForm(*program.app);
+      program.toolkit->Refresh();
+    }
+    form = Ms(Clock::now() - start);
+  }
   auto start = Clock::now();
-  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-  }
-  const double walk = Ms(Clock::now() - start);
-  start = Clock::now();
-  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-    table.RetrieveRecord(record.Bytes());
-  }
-  const double retrieve = Ms(Clock::now() - start);
-  start = Clock::now();
-  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-    table.RetrieveRecord(record.Bytes());
-    RecordToForm(*program.app);
-    program.toolkit->Refresh();
-  }
-  const double form = Ms(Clock::now() - start);
 
   // The text columns as the file holds them: without trailing blanks, as UTF-8.
   std::vector<std::string> texts;
@@ -428,7 +432,7 @@ int Run(const Options& options) {
   std::filesystem::remove(data + "/report-warm.txt");
 
   const std::string rows = std::to_string(options.rows);
-  std::printf("Reports to a file through the real toolkit over a silent terminal\n\n");
+  std::printf("Reports to a file through the real toolkit and terminal layer on a pseudo-terminal\n\n");
   RunReport("File list of " + rows + " records", Report::kFileList, catalogue, options.runs);
   RunReport("Collection report of " + rows + " records", Report::kCollection, catalogue,
             options.runs);
