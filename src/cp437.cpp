@@ -193,13 +193,33 @@ std::string Cp437ToUtf8(std::string_view text) {
 }
 
 std::size_t Utf8ToCp437(std::string_view text, std::span<char> out) {
+  const auto* const in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const auto follows = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
   std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size() && n < out.size();) {
-    if (IsPlainAscii(static_cast<unsigned char>(text[i]))) {
-      out[n++] = text[i++];
+  for (std::size_t i = 0; i < size && n < out.size();) {
+    const unsigned char lead = in[i];
+    if (IsPlainAscii(lead)) {
+      out[n++] = static_cast<char>(lead);
+      ++i;
       continue;
     }
-    const auto c = DecodeUtf8(text, i);
+    // Every glyph outside ASCII takes two or three bytes (a never-written field is a run of
+    // U+2400), so those are read here at once; the rest, and anything malformed, the long way.
+    std::optional<char32_t> c;
+    if (lead >= 0xC2 && lead < 0xE0 && i + 1 < size && follows(in[i + 1])) {
+      c = static_cast<char32_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+      i += 2;
+    } else if ((lead & 0xF0) == 0xE0 && i + 2 < size && follows(in[i + 1]) &&
+               follows(in[i + 2])) {
+      const auto c3 = static_cast<char32_t>(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) |
+                                            (in[i + 2] & 0x3F));
+      // Overlong forms and surrogates are malformed, their three bytes one '?'.
+      if (c3 >= 0x800 && (c3 < 0xD800 || c3 > 0xDFFF)) c = c3;
+      i += 3;
+    } else {
+      c = DecodeUtf8(text, i);
+    }
     const auto byte = c ? UnicodeToCp437(*c) : std::nullopt;
     out[n++] = static_cast<char>(byte ? *byte : '?');
   }
