@@ -364,11 +364,13 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
       texts.push_back(Cp437ToUtf8(field.substr(0, field.find_last_not_of(' ') + 1)));
     }
   }
+  // Into a field's bytes, as reading a record does.
   std::size_t sink = 0;
+  std::array<char, 64> field{};
   start = Clock::now();
   for (std::uint64_t i = 0; i < rows; ++i) {
     for (std::size_t f = 0; f < 9; ++f)
-      sink += Utf8ToCp437(texts[(i % 1000) * 9 + f]).size();
+      sink += Utf8ToCp437(texts[(i % 1000) * 9 + f], std::span<char>(field));
   }
   const double convert = Ms(Clock::now() - start);
 
