@@ -173,6 +173,30 @@ constexpr std::string_view kCollectionHeader =
 constexpr std::string_view kCollectionRuler =
     "------------  ---------- ---------- ---------  --------------------";
 
+// Every record's columns in FileName key order.
+constexpr const char* kFloorQuery =
+    "SELECT m.FileName, m.FileSize, m.FileDate, m.FileTime, m.TrackTitle, m.Patterns, "
+    "m.PlayTime, m.Source, m.Notes, m.Quality "
+    "FROM \"MOD:FileName\" AS k CROSS JOIN \"MOD\" AS m ON m._id = k.id ORDER BY k.key";
+
+// The floor's query stepped to the end and nothing else: what the table engine's walk is
+// measured against.
+double TimeFloorQuery(const std::string& catalogue) {
+  const auto start = Clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_stmt* row = nullptr;
+  if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, kFloorQuery, -1, &row, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "query: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  while (sqlite3_step(row) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+  return Ms(Clock::now() - start);
+}
+
 // One query in FileName key order, and every line written as the report lays it out.
 double TimeFloor(const std::string& catalogue, Report report, const std::string& destination) {
   const auto start = Clock::now();
@@ -182,11 +206,7 @@ double TimeFloor(const std::string& catalogue, Report report, const std::string&
     std::exit(1);
   }
   sqlite3_stmt* row = nullptr;
-  const char* const sql =
-      "SELECT m.FileName, m.FileSize, m.FileDate, m.FileTime, m.TrackTitle, m.Patterns, "
-      "m.PlayTime, m.Source, m.Notes, m.Quality "
-      "FROM \"MOD:FileName\" AS k CROSS JOIN \"MOD\" AS m ON m._id = k.id ORDER BY k.key";
-  if (sqlite3_prepare_v2(db, sql, -1, &row, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, kFloorQuery, -1, &row, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "query: %s\n", sqlite3_errmsg(db));
     std::exit(1);
   }
@@ -351,6 +371,7 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
     }
     form = Ms(Clock::now() - start);
   }
+  const double query = TimeFloorQuery(catalogue);
   auto start = Clock::now();
 
   // The text columns as the file holds them: without trailing blanks, as UTF-8.
@@ -410,6 +431,7 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
 
   std::printf("Where a report's time goes (one pass over the %llu records each)\n",
               static_cast<unsigned long long>(rows));
+  Figure("the floor's query stepped to the end, nothing read", query, "ms", "");
   Figure("MoveFirst and MoveNext to the end", walk, "ms", "");
   Figure("... and RetrieveRecord at each record", retrieve, "ms", "");
   Figure("... and RecordToForm and Refresh at each record", form, "ms", "");

@@ -1,5 +1,7 @@
 #include "terminal/screen_toolkit.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -11,6 +13,18 @@ namespace trovane {
 namespace {
 
 constexpr Rect kFormRect{kForm.top, kForm.left, kForm.height, kForm.width};
+
+// The monotonic clock as of the last timer tick (a few milliseconds at most behind): a long
+// command reads it for every record, and where the precise clock costs a hundred nanoseconds or
+// more (a virtual machine's), this one costs a tenth of that. Its resolution is far finer than
+// the intervals it is compared with. Both clocks count from the same start.
+std::chrono::steady_clock::time_point CoarseNow() {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return std::chrono::steady_clock::now();
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+}
 
 bool TooSmall(TerminalSize size) {
   return size.rows < CellBuffer::kRows || size.columns < CellBuffer::kColumns;
@@ -31,7 +45,7 @@ void PutMark(CellBuffer& screen, Point p, char32_t mark) {
 
 ScreenToolkit::ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock)
     : backend_(std::move(backend)), clock_(std::move(clock)) {
-  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
+  if (!clock_) clock_ = CoarseNow;
   for (const ControlSpec& control : kControls) {
     widgets_.push_back(MakeWidget(control));
     by_id_[static_cast<std::size_t>(control.id)] = widgets_.back().get();

@@ -39,7 +39,8 @@ class ScreenToolkit : public Toolkit {
   static constexpr std::string_view kSmallNotice =
       "Please make this terminal at least 80 x 25 characters.";
 
-  // `clock` defaults to the steady clock; tests pass their own.
+  // `clock` defaults to the monotonic clock as of the last timer tick (cheap enough to read for
+  // every record of a report); tests pass their own.
   explicit ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock = {});
   ~ScreenToolkit() override;
 
