@@ -4,6 +4,7 @@
 // lives, the catalogue of distinct records they measure, and how figures are printed so
 // scripts/bench can gather them into one table.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,14 @@ using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time this thread has used, in ms: on a machine that others share, the part of
+// a figure that does not depend on how long the thread waited for a processor.
+inline double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 inline double Median(std::vector<double> values) {

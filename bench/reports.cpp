@@ -51,6 +51,7 @@ enum class Report { kFileList, kCollection };
 
 struct ReportFigures {
   double ms = 0;
+  double cpu_ms = 0;  // of the thread that runs the report
   long hwm = 0;
   long anonymous = 0;
 };
@@ -63,14 +64,16 @@ ReportFigures TimeReport(const std::string& catalogue, Report report,
   // The input box offers "PRN" selected, so typing replaces it.
   program.terminal.Type(destination + "\r");
   const auto start = Clock::now();
+  const double cpu_start = ThreadCpuMs();
   if (report == Report::kFileList) {
     FileListReport(*program.app);
   } else {
     CollectionReport(*program.app);
   }
   const double ms = Ms(Clock::now() - start);
+  const double cpu_ms = ThreadCpuMs() - cpu_start;
   program.peak.Sample();
-  return {ms, ReadMemory().hwm, program.peak.peak()};
+  return {ms, cpu_ms, ReadMemory().hwm, program.peak.peak()};
 }
 
 // The floor's own writer: one buffer, written whenever it fills.
@@ -198,8 +201,15 @@ double TimeFloorQuery(const std::string& catalogue) {
 }
 
 // One query in FileName key order, and every line written as the report lays it out.
-double TimeFloor(const std::string& catalogue, Report report, const std::string& destination) {
+struct FloorFigures {
+  double ms = 0;
+  double cpu_ms = 0;
+};
+
+FloorFigures TimeFloor(const std::string& catalogue, Report report,
+                       const std::string& destination) {
   const auto start = Clock::now();
+  const double cpu_start = ThreadCpuMs();
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "cannot open %s: %s\n", catalogue.c_str(), sqlite3_errmsg(db));
@@ -291,7 +301,7 @@ double TimeFloor(const std::string& catalogue, Report report, const std::string&
   }
   sqlite3_finalize(row);
   sqlite3_close(db);
-  return Ms(Clock::now() - start);
+  return {Ms(Clock::now() - start), ThreadCpuMs() - cpu_start};
 }
 
 // Where two files first differ; -1 when they are the same bytes.
@@ -321,12 +331,15 @@ long long FirstDifference(const std::string& a, const std::string& b) {
 void RunReport(const std::string& what, Report report, const std::string& catalogue, int runs) {
   const std::string product = "report-" + std::to_string(static_cast<int>(report)) + ".txt";
   const std::string floor_file = product + ".floor";
-  std::vector<double> reports, floors;
+  std::vector<double> reports, floors, report_cpu, floor_cpu;
   ReportFigures last;
   for (int run = 0; run < runs; ++run) {
-    floors.push_back(TimeFloor(catalogue, report, floor_file));
+    const FloorFigures floor = TimeFloor(catalogue, report, floor_file);
+    floors.push_back(floor.ms);
+    floor_cpu.push_back(floor.cpu_ms);
     last = TimeReport(catalogue, report, product);
     reports.push_back(last.ms);
+    report_cpu.push_back(last.cpu_ms);
   }
   const long long difference = FirstDifference(product, floor_file);
   const double bytes = static_cast<double>(std::filesystem::file_size(product));
@@ -336,6 +349,14 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
   const double ms = Median(reports);
   std::printf("%s (median of %d)\n", what.c_str(), runs);
   Figure("report: time", ms, "ms", AgainstFloor(ms, Median(floors), 1.5));
+  // The same, as processor time of the thread that does the work: steadier where other
+  // programs share the processors, and beside the time above, never in its place.
+  const double cpu = Median(report_cpu);
+  const double floor_cpu_ms = Median(floor_cpu);
+  char cpu_note[96];
+  std::snprintf(cpu_note, sizeof cpu_note, "floor's thread %.1f ms, x%.2f", floor_cpu_ms,
+                floor_cpu_ms > 0 ? cpu / floor_cpu_ms : 0);
+  Figure("report: processor time of its thread", cpu, "ms", cpu_note);
   Figure("report: size", bytes / 1e6, "MB",
          difference < 0 ? "the floor wrote the same bytes"
                         : "the floor's bytes differ at offset " + std::to_string(difference));

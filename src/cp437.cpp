@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace trovane {
@@ -171,6 +172,18 @@ bool IsPlainAscii(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F;
 }
 
+// Whether the eight bytes at `bytes` are all plain ASCII.
+bool AllPlainAscii(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  // A high bit marks a byte below 0x20 (it borrows), one of 0x7F (it carries) and one above.
+  const std::uint64_t below = (word - 0x20 * kOnes) & ~word;
+  const std::uint64_t above = word + kOnes;
+  return ((below | above | word) & kHighs) == 0;
+}
+
 }  // namespace
 
 std::optional<unsigned char> UnicodeToCp437(char32_t code_point) {
@@ -198,7 +211,20 @@ std::size_t Utf8ToCp437(std::string_view text, std::span<char> out) {
   const auto follows = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
   std::size_t n = 0;
   for (std::size_t i = 0; i < size && n < out.size();) {
+    // Eight bytes of plain ASCII at a time: nearly every stored text is that from end to end.
+    if (i + 8 <= size && n + 8 <= out.size() && AllPlainAscii(text.data() + i)) {
+      std::memcpy(out.data() + n, text.data() + i, 8);
+      i += 8;
+      n += 8;
+      continue;
+    }
     const unsigned char lead = in[i];
+    // U+2400, byte 0: a field never written is a run of them.
+    if (lead == 0xE2 && i + 2 < size && in[i + 1] == 0x90 && in[i + 2] == 0x80) {
+      out[n++] = '\0';
+      i += 3;
+      continue;
+    }
     if (IsPlainAscii(lead)) {
       out[n++] = static_cast<char>(lead);
       ++i;
