@@ -176,6 +176,10 @@ constexpr std::string_view kCollectionHeader =
 constexpr std::string_view kCollectionRuler =
     "------------  ---------- ---------- ---------  --------------------";
 
+// Read-only, and without the connection's mutex, as the program opens its catalogue: a lock
+// taken for every column read would make the floor slower than it need be.
+constexpr int kFloorOpen = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+
 // Every record's columns in FileName key order.
 constexpr const char* kFloorQuery =
     "SELECT m.FileName, m.FileSize, m.FileDate, m.FileTime, m.TrackTitle, m.Patterns, "
@@ -188,7 +192,7 @@ double TimeFloorQuery(const std::string& catalogue) {
   const auto start = Clock::now();
   sqlite3* db = nullptr;
   sqlite3_stmt* row = nullptr;
-  if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+  if (sqlite3_open_v2(catalogue.c_str(), &db, kFloorOpen, nullptr) != SQLITE_OK ||
       sqlite3_prepare_v2(db, kFloorQuery, -1, &row, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "query: %s\n", sqlite3_errmsg(db));
     std::exit(1);
@@ -211,7 +215,7 @@ FloorFigures TimeFloor(const std::string& catalogue, Report report,
   const auto start = Clock::now();
   const double cpu_start = ThreadCpuMs();
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(catalogue.c_str(), &db, kFloorOpen, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "cannot open %s: %s\n", catalogue.c_str(), sqlite3_errmsg(db));
     std::exit(1);
   }
@@ -370,29 +374,38 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
 // encoding of every line written to a file.
 void Breakdown(const std::string& catalogue, std::uint64_t rows) {
   double walk = 0, retrieve = 0, form = 0;
+  double walk_cpu = 0, retrieve_cpu = 0, form_cpu = 0;
   {
     // Nothing is printed while the program has the terminal.
     Program program(catalogue);
     Table& table = *program.app->table;
     TrackRecord& record = program.app->record;
     auto start = Clock::now();
+    double cpu = ThreadCpuMs();
     for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
     }
     walk = Ms(Clock::now() - start);
+    walk_cpu = ThreadCpuMs() - cpu;
     start = Clock::now();
+    cpu = ThreadCpuMs();
     for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
       table.RetrieveRecord(record.Bytes());
     }
     retrieve = Ms(Clock::now() - start);
+    retrieve_cpu = ThreadCpuMs() - cpu;
     start = Clock::now();
+    cpu = ThreadCpuMs();
     for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
       table.RetrieveRecord(record.Bytes());
       RecordToForm(*program.app);
       program.toolkit->Refresh();
     }
     form = Ms(Clock::now() - start);
+    form_cpu = ThreadCpuMs() - cpu;
   }
+  const double query_cpu_start = ThreadCpuMs();
   const double query = TimeFloorQuery(catalogue);
+  const double query_cpu = ThreadCpuMs() - query_cpu_start;
   auto start = Clock::now();
 
   // The text columns as the file holds them: without trailing blanks, as UTF-8.
@@ -452,10 +465,15 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
 
   std::printf("Where a report's time goes (one pass over the %llu records each)\n",
               static_cast<unsigned long long>(rows));
-  Figure("the floor's query stepped to the end, nothing read", query, "ms", "");
-  Figure("MoveFirst and MoveNext to the end", walk, "ms", "");
-  Figure("... and RetrieveRecord at each record", retrieve, "ms", "");
-  Figure("... and RecordToForm and Refresh at each record", form, "ms", "");
+  const auto cpu_note = [](double ms) {
+    char note[64];
+    std::snprintf(note, sizeof note, "processor time %.1f ms", ms);
+    return std::string(note);
+  };
+  Figure("the floor's query stepped to the end, nothing read", query, "ms", cpu_note(query_cpu));
+  Figure("MoveFirst and MoveNext to the end", walk, "ms", cpu_note(walk_cpu));
+  Figure("... and RetrieveRecord at each record", retrieve, "ms", cpu_note(retrieve_cpu));
+  Figure("... and RecordToForm and Refresh at each record", form, "ms", cpu_note(form_cpu));
   Figure("of RetrieveRecord: Utf8ToCp437 of the nine text columns", convert, "ms",
          sink == 0 ? "(nothing converted)" : "");
   char copied_note[64];
