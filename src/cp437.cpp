@@ -221,8 +221,11 @@ std::size_t Utf8ToCp437(std::string_view text, std::span<char> out) {
     const unsigned char lead = in[i];
     // U+2400, byte 0: a field never written is a run of them.
     if (lead == 0xE2 && i + 2 < size && in[i + 1] == 0x90 && in[i + 2] == 0x80) {
-      out[n++] = '\0';
-      i += 3;
+      do {
+        out[n++] = '\0';
+        i += 3;
+      } while (i + 2 < size && n < out.size() && in[i] == 0xE2 && in[i + 1] == 0x90 &&
+               in[i + 2] == 0x80);
       continue;
     }
     if (IsPlainAscii(lead)) {
