@@ -4,11 +4,11 @@
 // lives, the catalogue of distinct records they measure, and how figures are printed so
 // scripts/bench can gather them into one table.
 
-#include <signal.h>
-#include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +32,14 @@ using Clock = std::chrono::steady_clock;
 
 inline double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time this thread has used, in ms: on a machine that others share, the part of
+// a figure that does not depend on how long the thread waited for a processor.
+inline double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 inline double Median(std::vector<double> values) {
@@ -76,15 +84,21 @@ inline void ResetPeakMemory() {
   clear << "5";
 }
 
-// The peak of RssAnon over a measurement: the kernel keeps no such peak, so it is sampled.
+// The peak of RssAnon over a measurement: the kernel keeps no such peak, so it is sampled, from
+// the thread that runs the program and from the one that reads its terminal.
 class PeakAnonymous {
  public:
-  void Sample() { peak_ = std::max(peak_, ReadMemory().anonymous); }
+  void Sample() {
+    const long now = ReadMemory().anonymous;
+    long seen = peak_.load();
+    while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
+    }
+  }
   void Reset() { peak_ = 0; }
-  long peak() const { return peak_; }
+  long peak() const { return peak_.load(); }
 
  private:
-  long peak_ = 0;
+  std::atomic<long> peak_{0};
 };
 
 inline std::uint64_t Mix(std::uint64_t x) {  // splitmix64
@@ -227,30 +241,6 @@ inline std::string EnsureCatalogue(const std::string& dir, std::uint64_t rows) {
   std::fprintf(stderr, "built in %.1f s\n", Ms(Clock::now() - start) / 1000);
   return path;
 }
-
-// The terminal's own backend answers every Refresh of a long command by reading its signalfd
-// (one system call). The silent terminal makes the same read, so the figures hold its cost.
-class SignalPoll {
- public:
-  SignalPoll() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGWINCH);
-    fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  }
-  ~SignalPoll() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SignalPoll(const SignalPoll&) = delete;
-  SignalPoll& operator=(const SignalPoll&) = delete;
-  void Read() {
-    signalfd_siginfo info;
-    [[maybe_unused]] const auto n = read(fd_, &info, sizeof info);
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // One figure, in the shape scripts/bench gathers: every line holding "target" or "floor" goes
 // into its table.

@@ -1,5 +1,6 @@
-// Figures for the directory import, run in-process through the real toolkit over a terminal
-// that shows nothing (so SetText and the throttled Refresh cost what they cost), each beside
+// Figures for the directory import, run in-process through the real toolkit and the real
+// terminal layer on a pseudo-terminal (so SetText, the throttled Refresh, its signal reads and
+// the frames it writes cost what they cost), each beside
 // the floor measured in the same run: a bare scan of the same files (list, stat, read the
 // first 2107 bytes) plus the same rows inserted through Table in one group.
 //
@@ -25,7 +26,7 @@
 #include "record_form/record_entry.h"
 #include "import/directory_import.h"
 #include "import/file_facts.h"
-#include "silent_program.h"
+#include "pty_program.h"
 
 namespace trovane::bench {
 namespace {
@@ -264,7 +265,7 @@ int Run(const Options& options) {
   }
   RemoveCatalogue(scratch + "/warm.dbz");
 
-  std::printf("Directory import through the real toolkit over a silent terminal\n\n");
+  std::printf("Directory import through the real toolkit and terminal layer on a pseudo-terminal\n\n");
   const std::string files_text = std::to_string(options.files);
   RunCase({"Import of " + files_text + " files into an empty catalogue", small_dir, options.files,
            "", 0, options.runs, true},

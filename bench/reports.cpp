@@ -1,5 +1,5 @@
-// Figures for the two reports written to a file, run in-process through the real toolkit over a
-// terminal that shows nothing (the destination typed into the input box by the script), each
+// Figures for the two reports written to a file, run in-process through the real toolkit and
+// the real terminal layer on a pseudo-terminal (the destination typed into the input box), each
 // beside the floor measured in the same run: the same records read with one SQLite query in
 // FileName key order from the catalogue opened read-only, and the same bytes written in one
 // pass. The floor's bytes are compared with the report's, so the floor is known to do the
@@ -26,7 +26,7 @@
 #include "record_form/field_text.h"
 #include "reports/file_list.h"
 #include "reports/report_encoding.h"
-#include "silent_program.h"
+#include "pty_program.h"
 
 namespace trovane::bench {
 namespace {
@@ -51,6 +51,7 @@ enum class Report { kFileList, kCollection };
 
 struct ReportFigures {
   double ms = 0;
+  double cpu_ms = 0;  // of the thread that runs the report
   long hwm = 0;
   long anonymous = 0;
 };
@@ -61,17 +62,18 @@ ReportFigures TimeReport(const std::string& catalogue, Report report,
   Program program(catalogue);
   program.peak.Sample();
   // The input box offers "PRN" selected, so typing replaces it.
-  program.backend->Type(destination);
-  program.backend->Press(Key::kEnter);
+  program.terminal.Type(destination + "\r");
   const auto start = Clock::now();
+  const double cpu_start = ThreadCpuMs();
   if (report == Report::kFileList) {
     FileListReport(*program.app);
   } else {
     CollectionReport(*program.app);
   }
   const double ms = Ms(Clock::now() - start);
+  const double cpu_ms = ThreadCpuMs() - cpu_start;
   program.peak.Sample();
-  return {ms, ReadMemory().hwm, program.peak.peak()};
+  return {ms, cpu_ms, ReadMemory().hwm, program.peak.peak()};
 }
 
 // The floor's own writer: one buffer, written whenever it fills.
@@ -174,20 +176,51 @@ constexpr std::string_view kCollectionHeader =
 constexpr std::string_view kCollectionRuler =
     "------------  ---------- ---------- ---------  --------------------";
 
-// One query in FileName key order, and every line written as the report lays it out.
-double TimeFloor(const std::string& catalogue, Report report, const std::string& destination) {
+// Read-only, and without the connection's mutex, as the program opens its catalogue: a lock
+// taken for every column read would make the floor slower than it need be.
+constexpr int kFloorOpen = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+
+// Every record's columns in FileName key order.
+constexpr const char* kFloorQuery =
+    "SELECT m.FileName, m.FileSize, m.FileDate, m.FileTime, m.TrackTitle, m.Patterns, "
+    "m.PlayTime, m.Source, m.Notes, m.Quality "
+    "FROM \"MOD:FileName\" AS k CROSS JOIN \"MOD\" AS m ON m._id = k.id ORDER BY k.key";
+
+// The floor's query stepped to the end and nothing else: what the table engine's walk is
+// measured against.
+double TimeFloorQuery(const std::string& catalogue) {
   const auto start = Clock::now();
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  sqlite3_stmt* row = nullptr;
+  if (sqlite3_open_v2(catalogue.c_str(), &db, kFloorOpen, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, kFloorQuery, -1, &row, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "query: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  while (sqlite3_step(row) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+  return Ms(Clock::now() - start);
+}
+
+// One query in FileName key order, and every line written as the report lays it out.
+struct FloorFigures {
+  double ms = 0;
+  double cpu_ms = 0;
+};
+
+FloorFigures TimeFloor(const std::string& catalogue, Report report,
+                       const std::string& destination) {
+  const auto start = Clock::now();
+  const double cpu_start = ThreadCpuMs();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(catalogue.c_str(), &db, kFloorOpen, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "cannot open %s: %s\n", catalogue.c_str(), sqlite3_errmsg(db));
     std::exit(1);
   }
   sqlite3_stmt* row = nullptr;
-  const char* const sql =
-      "SELECT m.FileName, m.FileSize, m.FileDate, m.FileTime, m.TrackTitle, m.Patterns, "
-      "m.PlayTime, m.Source, m.Notes, m.Quality "
-      "FROM \"MOD:FileName\" AS k CROSS JOIN \"MOD\" AS m ON m._id = k.id ORDER BY k.key";
-  if (sqlite3_prepare_v2(db, sql, -1, &row, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, kFloorQuery, -1, &row, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "query: %s\n", sqlite3_errmsg(db));
     std::exit(1);
   }
@@ -272,7 +305,7 @@ double TimeFloor(const std::string& catalogue, Report report, const std::string&
   }
   sqlite3_finalize(row);
   sqlite3_close(db);
-  return Ms(Clock::now() - start);
+  return {Ms(Clock::now() - start), ThreadCpuMs() - cpu_start};
 }
 
 // Where two files first differ; -1 when they are the same bytes.
@@ -302,12 +335,15 @@ long long FirstDifference(const std::string& a, const std::string& b) {
 void RunReport(const std::string& what, Report report, const std::string& catalogue, int runs) {
   const std::string product = "report-" + std::to_string(static_cast<int>(report)) + ".txt";
   const std::string floor_file = product + ".floor";
-  std::vector<double> reports, floors;
+  std::vector<double> reports, floors, report_cpu, floor_cpu;
   ReportFigures last;
   for (int run = 0; run < runs; ++run) {
-    floors.push_back(TimeFloor(catalogue, report, floor_file));
+    const FloorFigures floor = TimeFloor(catalogue, report, floor_file);
+    floors.push_back(floor.ms);
+    floor_cpu.push_back(floor.cpu_ms);
     last = TimeReport(catalogue, report, product);
     reports.push_back(last.ms);
+    report_cpu.push_back(last.cpu_ms);
   }
   const long long difference = FirstDifference(product, floor_file);
   const double bytes = static_cast<double>(std::filesystem::file_size(product));
@@ -316,7 +352,15 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
 
   const double ms = Median(reports);
   std::printf("%s (median of %d)\n", what.c_str(), runs);
-  Figure("report: time", ms, "ms", AgainstFloor(ms, Median(floors), 2));
+  Figure("report: time", ms, "ms", AgainstFloor(ms, Median(floors), 1.5));
+  // The same, as processor time of the thread that does the work: steadier where other
+  // programs share the processors, and beside the time above, never in its place.
+  const double cpu = Median(report_cpu);
+  const double floor_cpu_ms = Median(floor_cpu);
+  char cpu_note[96];
+  std::snprintf(cpu_note, sizeof cpu_note, "floor's thread %.1f ms, x%.2f", floor_cpu_ms,
+                floor_cpu_ms > 0 ? cpu / floor_cpu_ms : 0);
+  Figure("report: processor time of its thread", cpu, "ms", cpu_note);
   Figure("report: size", bytes / 1e6, "MB",
          difference < 0 ? "the floor wrote the same bytes"
                         : "the floor's bytes differ at offset " + std::to_string(difference));
@@ -329,25 +373,40 @@ void RunReport(const std::string& what, Report report, const std::string& catalo
 // columns from the file's UTF-8 back to code page 437, which reading a record includes; and the
 // encoding of every line written to a file.
 void Breakdown(const std::string& catalogue, std::uint64_t rows) {
-  Program program(catalogue);
-  Table& table = *program.app->table;
-  TrackRecord& record = program.app->record;
+  double walk = 0, retrieve = 0, form = 0;
+  double walk_cpu = 0, retrieve_cpu = 0, form_cpu = 0;
+  {
+    // Nothing is printed while the program has the terminal.
+    Program program(catalogue);
+    Table& table = *program.app->table;
+    TrackRecord& record = program.app->record;
+    auto start = Clock::now();
+    double cpu = ThreadCpuMs();
+    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+    }
+    walk = Ms(Clock::now() - start);
+    walk_cpu = ThreadCpuMs() - cpu;
+    start = Clock::now();
+    cpu = ThreadCpuMs();
+    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+      table.RetrieveRecord(record.Bytes());
+    }
+    retrieve = Ms(Clock::now() - start);
+    retrieve_cpu = ThreadCpuMs() - cpu;
+    start = Clock::now();
+    cpu = ThreadCpuMs();
+    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+      table.RetrieveRecord(record.Bytes());
+      RecordToForm(*program.app);
+      program.toolkit->Refresh();
+    }
+    form = Ms(Clock::now() - start);
+    form_cpu = ThreadCpuMs() - cpu;
+  }
+  const double query_cpu_start = ThreadCpuMs();
+  const double query = TimeFloorQuery(catalogue);
+  const double query_cpu = ThreadCpuMs() - query_cpu_start;
   auto start = Clock::now();
-  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-  }
-  const double walk = Ms(Clock::now() - start);
-  start = Clock::now();
-  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-    table.RetrieveRecord(record.Bytes());
-  }
-  const double retrieve = Ms(Clock::now() - start);
-  start = Clock::now();
-  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-    table.RetrieveRecord(record.Bytes());
-    RecordToForm(*program.app);
-    program.toolkit->Refresh();
-  }
-  const double form = Ms(Clock::now() - start);
 
   // The text columns as the file holds them: without trailing blanks, as UTF-8.
   std::vector<std::string> texts;
@@ -360,11 +419,13 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
       texts.push_back(Cp437ToUtf8(field.substr(0, field.find_last_not_of(' ') + 1)));
     }
   }
+  // Into a field's bytes, as reading a record does.
   std::size_t sink = 0;
+  std::array<char, 64> field{};
   start = Clock::now();
   for (std::uint64_t i = 0; i < rows; ++i) {
     for (std::size_t f = 0; f < 9; ++f)
-      sink += Utf8ToCp437(texts[(i % 1000) * 9 + f]).size();
+      sink += Utf8ToCp437(texts[(i % 1000) * 9 + f], std::span<char>(field));
   }
   const double convert = Ms(Clock::now() - start);
 
@@ -404,9 +465,15 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
 
   std::printf("Where a report's time goes (one pass over the %llu records each)\n",
               static_cast<unsigned long long>(rows));
-  Figure("MoveFirst and MoveNext to the end", walk, "ms", "");
-  Figure("... and RetrieveRecord at each record", retrieve, "ms", "");
-  Figure("... and RecordToForm and Refresh at each record", form, "ms", "");
+  const auto cpu_note = [](double ms) {
+    char note[64];
+    std::snprintf(note, sizeof note, "processor time %.1f ms", ms);
+    return std::string(note);
+  };
+  Figure("the floor's query stepped to the end, nothing read", query, "ms", cpu_note(query_cpu));
+  Figure("MoveFirst and MoveNext to the end", walk, "ms", cpu_note(walk_cpu));
+  Figure("... and RetrieveRecord at each record", retrieve, "ms", cpu_note(retrieve_cpu));
+  Figure("... and RecordToForm and Refresh at each record", form, "ms", cpu_note(form_cpu));
   Figure("of RetrieveRecord: Utf8ToCp437 of the nine text columns", convert, "ms",
          sink == 0 ? "(nothing converted)" : "");
   char copied_note[64];
@@ -428,7 +495,7 @@ int Run(const Options& options) {
   std::filesystem::remove(data + "/report-warm.txt");
 
   const std::string rows = std::to_string(options.rows);
-  std::printf("Reports to a file through the real toolkit over a silent terminal\n\n");
+  std::printf("Reports to a file through the real toolkit and terminal layer on a pseudo-terminal\n\n");
   RunReport("File list of " + rows + " records", Report::kFileList, catalogue, options.runs);
   RunReport("Collection report of " + rows + " records", Report::kCollection, catalogue,
             options.runs);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace trovane {
@@ -104,19 +106,65 @@ char32_t Cp437ToUnicode(unsigned char byte) {
 
 namespace {
 
-struct GlyphByte {
-  char16_t glyph;
-  unsigned char byte;
-  constexpr bool operator<(const GlyphByte& other) const { return glyph < other.glyph; }
+// Where the glyphs lie in Unicode: a few pages of 256 characters each.
+constexpr int kGlyphPageCount = [] {
+  std::array<bool, 256> used{};
+  used[0] = true;  // U+0000 itself reads back as byte 0
+  for (const char16_t glyph : kGlyphs)
+    used[glyph >> 8] = true;
+  int count = 0;
+  for (const bool u : used)
+    count += u ? 1 : 0;
+  return count;
+}();
+
+// A character's byte in two reads: its page's place in `pages`, then its slot there. Every
+// text column of every catalogue row read back passes through here, a million rows in a
+// report, so a search per character would cost more than reading the rows.
+struct GlyphTable {
+  std::array<std::uint8_t, 256> page_of{};  // 0: no glyph on that page; else 1 + its index
+  std::array<std::array<std::uint16_t, 256>, kGlyphPageCount> pages{};  // 0: none; else 1 + byte
+  bool distinct = true;  // no two bytes share a glyph
 };
 
-// The glyphs in code point order, so a character's byte is found by a binary search: every
-// catalogue row read back passes each of its characters through here.
-constexpr std::array<GlyphByte, 256> kBytesByGlyph = [] {
-  std::array<GlyphByte, 256> table{};
+constexpr GlyphTable kBytesByGlyph = [] {
+  GlyphTable table;
+  int next = 0;
+  const auto put = [&](char16_t glyph, int byte) {
+    std::uint8_t& page = table.page_of[glyph >> 8];
+    if (page == 0) page = static_cast<std::uint8_t>(++next);
+    std::uint16_t& slot = table.pages[page - 1][glyph & 0xFF];
+    if (slot != 0) table.distinct = false;
+    slot = static_cast<std::uint16_t>(byte + 1);
+  };
   for (int b = 0; b < 256; ++b)
-    table[b] = {kGlyphs[b], static_cast<unsigned char>(b)};
-  std::sort(table.begin(), table.end());
+    put(kGlyphs[b], b);
+  put(0, 0);
+  return table;
+}();
+static_assert(kBytesByGlyph.distinct, "every byte has a glyph of its own, so each reads back");
+
+// Each byte's glyph as UTF-8, ready to copy.
+struct Utf8Glyph {
+  std::array<char, 3> bytes;
+  std::uint8_t length;
+};
+
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    const char16_t c = kGlyphs[b];
+    Utf8Glyph& g = table[b];
+    if (c < 0x80) {
+      g = {{static_cast<char>(c), 0, 0}, 1};
+    } else if (c < 0x800) {
+      g = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+    } else {
+      g = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))},
+           3};
+    }
+  }
   return table;
 }();
 
@@ -124,36 +172,83 @@ bool IsPlainAscii(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F;
 }
 
+// Whether the eight bytes at `bytes` are all plain ASCII.
+bool AllPlainAscii(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  // A high bit marks a byte below 0x20 (it borrows), one of 0x7F (it carries) and one above.
+  const std::uint64_t below = (word - 0x20 * kOnes) & ~word;
+  const std::uint64_t above = word + kOnes;
+  return ((below | above | word) & kHighs) == 0;
+}
+
 }  // namespace
 
 std::optional<unsigned char> UnicodeToCp437(char32_t code_point) {
-  if (code_point < 0x80 && IsPlainAscii(static_cast<unsigned char>(code_point))) {
-    return static_cast<unsigned char>(code_point);
-  }
-  if (code_point == 0) return 0;
   if (code_point > 0xFFFF) return std::nullopt;
-  const GlyphByte key{static_cast<char16_t>(code_point), 0};
-  const auto it = std::lower_bound(kBytesByGlyph.begin(), kBytesByGlyph.end(), key);
-  if (it == kBytesByGlyph.end() || it->glyph != key.glyph) return std::nullopt;
-  return it->byte;
+  const std::uint8_t page = kBytesByGlyph.page_of[code_point >> 8];
+  if (page == 0) return std::nullopt;
+  const std::uint16_t slot = kBytesByGlyph.pages[page - 1][code_point & 0xFF];
+  if (slot == 0) return std::nullopt;
+  return static_cast<unsigned char>(slot - 1);
 }
 
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char ch : text)
-    AppendUtf8(out, kGlyphs[static_cast<unsigned char>(ch)]);
+  for (const char ch : text) {
+    const Utf8Glyph& glyph = kUtf8Glyphs[static_cast<unsigned char>(ch)];
+    out.append(glyph.bytes.data(), glyph.length);
+  }
   return out;
 }
 
 std::size_t Utf8ToCp437(std::string_view text, std::span<char> out) {
+  const auto* const in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  const auto follows = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
   std::size_t n = 0;
-  for (std::size_t i = 0; i < text.size() && n < out.size();) {
-    if (IsPlainAscii(static_cast<unsigned char>(text[i]))) {
-      out[n++] = text[i++];
+  for (std::size_t i = 0; i < size && n < out.size();) {
+    // Eight bytes of plain ASCII at a time: nearly every stored text is that from end to end.
+    if (i + 8 <= size && n + 8 <= out.size() && AllPlainAscii(text.data() + i)) {
+      std::memcpy(out.data() + n, text.data() + i, 8);
+      i += 8;
+      n += 8;
       continue;
     }
-    const auto c = DecodeUtf8(text, i);
+    const unsigned char lead = in[i];
+    // U+2400, byte 0: a field never written is a run of them.
+    if (lead == 0xE2 && i + 2 < size && in[i + 1] == 0x90 && in[i + 2] == 0x80) {
+      do {
+        out[n++] = '\0';
+        i += 3;
+      } while (i + 2 < size && n < out.size() && in[i] == 0xE2 && in[i + 1] == 0x90 &&
+               in[i + 2] == 0x80);
+      continue;
+    }
+    if (IsPlainAscii(lead)) {
+      out[n++] = static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // Every glyph outside ASCII takes two or three bytes (a never-written field is a run of
+    // U+2400), so those are read here at once; the rest, and anything malformed, the long way.
+    std::optional<char32_t> c;
+    if (lead >= 0xC2 && lead < 0xE0 && i + 1 < size && follows(in[i + 1])) {
+      c = static_cast<char32_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+      i += 2;
+    } else if ((lead & 0xF0) == 0xE0 && i + 2 < size && follows(in[i + 1]) &&
+               follows(in[i + 2])) {
+      const auto c3 = static_cast<char32_t>(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) |
+                                            (in[i + 2] & 0x3F));
+      // Overlong forms and surrogates are malformed, their three bytes one '?'.
+      if (c3 >= 0x800 && (c3 < 0xD800 || c3 > 0xDFFF)) c = c3;
+      i += 3;
+    } else {
+      c = DecodeUtf8(text, i);
+    }
     const auto byte = c ? UnicodeToCp437(*c) : std::nullopt;
     out[n++] = static_cast<char>(byte ? *byte : '?');
   }

@@ -1,6 +1,8 @@
 #include "reports/collection_report.h"
 
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "record_form/field_text.h"
@@ -33,20 +35,27 @@ void AppendItem(std::string& line, std::string_view label, std::string_view fiel
 
 // The quality's digits behind a sign position: a blank for a positive number, '-' for a
 // negative one.
-std::string QualityItem(std::int16_t quality) {
-  if (quality == 0) return {};
-  const std::string digits = std::to_string(quality < 0 ? -quality : quality);
-  return std::string("Quality: ") + (quality < 0 ? "-" : " ") + digits + "  ";
+void AppendQualityItem(std::string& line, std::int16_t quality) {
+  if (quality == 0) return;
+  char digits[8];
+  const int magnitude = quality < 0 ? -quality : quality;
+  const char* const end = std::to_chars(std::begin(digits), std::end(digits), magnitude).ptr;
+  line += "Quality: ";
+  line += quality < 0 ? '-' : ' ';
+  line.append(digits, static_cast<std::size_t>(end - digits));
+  line += "  ";
 }
 
-std::array<std::string, 3> DetailLines(const TrackRecord& r) {
-  std::array<std::string, 3> lines;
+// Into `lines`, emptied first: they are kept from record to record, so a report of a million
+// records makes no text of its own for each.
+void DetailLines(const TrackRecord& r, std::array<std::string, 3>& lines) {
+  for (std::string& line : lines)
+    line.clear();
   AppendItem(lines[0], "Patterns:  ", r.Patterns.View());
   AppendItem(lines[0], "Play Time:  ", r.PlayTime.View());
-  lines[1] = QualityItem(r.Quality);
+  AppendQualityItem(lines[1], r.Quality);
   AppendItem(lines[1], "Source:  ", r.Source.View());
   AppendItem(lines[2], "Notes:  ", r.Notes.View());
-  return lines;
 }
 
 }  // namespace
@@ -62,6 +71,8 @@ void CollectionReport(App& app) {
   output->WriteLine(kHeader);
   output->WriteLine(kRuler);
   int lines = kHeadingLines;
+  std::string line;
+  std::array<std::string, 3> details;
   while (!app.table->AtEnd()) {
     // The page is checked before each record only, so no record is split across pages.
     if (lines > kPageLines) {
@@ -76,9 +87,11 @@ void CollectionReport(App& app) {
     const std::array<TemplateValue, 5> values{
         FieldText(r.FileName.View()), std::int32_t{r.FileSize}, FieldText(r.FileDate.View()),
         FieldText(r.FileTime.View()), FieldText(r.TrackTitle.View())};
-    output->WriteLine(LayOutTemplate(kLine, values));
+    LayOutTemplate(line, kLine, values);
+    output->WriteLine(line);
     ++lines;
-    for (const std::string& detail : DetailLines(r)) {
+    DetailLines(r, details);
+    for (const std::string& detail : details) {
       if (detail.empty()) continue;
       output->WriteLine(detail);
       ++lines;

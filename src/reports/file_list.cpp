@@ -40,6 +40,7 @@ void FileListReport(App& app) {
   output->WriteLine(kRuler);
   int lines = kHeadingLines;
   bool page_broken = false;
+  std::string line;  // kept from record to record
   while (!app.table->AtEnd()) {
     app.table->RetrieveRecord(app.record.Bytes());
     RecordToForm(app);
@@ -48,7 +49,8 @@ void FileListReport(App& app) {
     const std::array<TemplateValue, 6> values{
         FieldText(r.FileName.View()), std::int32_t{r.FileSize},       FieldText(r.FileDate.View()),
         FieldText(r.FileTime.View()), FieldText(r.TrackTitle.View()), std::string_view(quality)};
-    output->WriteLine(LayOutTemplate(kLine, values));
+    LayOutTemplate(line, kLine, values);
+    output->WriteLine(line);
     ++lines;
     // A plain file is never paged: its counter just goes on growing.
     if (lines > kPageLines && device) {

@@ -18,7 +18,9 @@ struct Patience {
   std::function<void()> tick;
 };
 
-inline constexpr std::chrono::milliseconds kTickInterval{250};
+// Short enough that a SIGTERM or a resize is answered within 50 ms while a report waits; a
+// wake-up every 25 ms costs nothing a user could measure.
+inline constexpr std::chrono::milliseconds kTickInterval{25};
 
 // Writes all of `data` to `fd`, which is non-blocking. "Device timeout" when the destination
 // takes no byte for patience.timeout; "Device fault" when its reader has gone (the SIGPIPE that

@@ -1,5 +1,6 @@
 #include "reports/print_template.h"
 
+#include <charconv>
 #include <cstddef>
 #include <optional>
 
@@ -35,8 +36,11 @@ std::optional<Field> NextField(std::string_view tmpl, std::size_t from) {
   return std::nullopt;
 }
 
-std::string NumberText(std::int32_t number, bool commas) {
-  return commas ? GroupedDigits(number) : std::to_string(number);
+std::string_view NumberText(std::int32_t number, bool commas,
+                            std::span<char, kMaxNumberText> buffer) {
+  if (commas) return GroupedDigits(number, buffer);
+  const char* const end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number).ptr;
+  return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
 }
 
 void WriteField(const Field& field, const TemplateValue& value, std::string& line) {
@@ -45,7 +49,9 @@ void WriteField(const Field& field, const TemplateValue& value, std::string& lin
     line.append(text);
     line.append(field.width - text.size(), ' ');
   } else if (field.numeric && std::holds_alternative<std::int32_t>(value)) {
-    const std::string text = NumberText(std::get<std::int32_t>(value), field.commas);
+    char digits[kMaxNumberText];
+    const std::string_view text =
+        NumberText(std::get<std::int32_t>(value), field.commas, digits);
     if (text.size() > field.width) {
       line.push_back('%');
     } else {
@@ -62,6 +68,13 @@ void WriteField(const Field& field, const TemplateValue& value, std::string& lin
 std::string LayOutTemplate(std::string_view tmpl, std::span<const TemplateValue> values) {
   std::string line;
   line.reserve(tmpl.size() + 16);
+  LayOutTemplate(line, tmpl, values);
+  return line;
+}
+
+void LayOutTemplate(std::string& line, std::string_view tmpl,
+                    std::span<const TemplateValue> values) {
+  line.clear();
   std::size_t position = 0;
   for (const TemplateValue& value : values) {
     const std::optional<Field> field = NextField(tmpl, position);
@@ -72,7 +85,6 @@ std::string LayOutTemplate(std::string_view tmpl, std::span<const TemplateValue>
   }
   const std::optional<Field> next = NextField(tmpl, position);
   line.append(tmpl.substr(position, (next ? next->start : tmpl.size()) - position));
-  return line;
 }
 
 }  // namespace trovane

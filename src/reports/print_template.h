@@ -26,5 +26,9 @@ using TemplateValue = std::variant<std::string_view, std::int32_t>;
 // blanks, so a template and its values that disagree still give a line of the template's shape.
 // The line end is the caller's.
 std::string LayOutTemplate(std::string_view tmpl, std::span<const TemplateValue> values);
+// The same into `line`, which is emptied first: a report lays out a line for each of a million
+// records, and keeps one buffer for all of them.
+void LayOutTemplate(std::string& line, std::string_view tmpl,
+                    std::span<const TemplateValue> values);
 
 }  // namespace trovane

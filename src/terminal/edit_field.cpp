@@ -9,7 +9,7 @@ namespace trovane {
 bool EditField::SetText(std::string_view text) {
   text = text.substr(0, static_cast<std::size_t>(max_length_));
   if (text == text_) return false;
-  text_ = std::string(text);
+  text_.assign(text);
   caret_ = anchor_ = scroll_ = 0;
   return true;
 }

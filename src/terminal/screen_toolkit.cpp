@@ -1,5 +1,7 @@
 #include "terminal/screen_toolkit.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -16,6 +18,18 @@ namespace trovane {
 namespace {
 
 constexpr Rect kFormRect{kForm.top, kForm.left, kForm.height, kForm.width};
+
+// The monotonic clock as of the last timer tick (a few milliseconds at most behind): a long
+// command reads it for every record, and where the precise clock costs a hundred nanoseconds or
+// more (a virtual machine's), this one costs a tenth of that. Its resolution is far finer than
+// the intervals it is compared with. Both clocks count from the same start.
+std::chrono::steady_clock::time_point CoarseNow() {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0) return std::chrono::steady_clock::now();
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+}
 
 bool TooSmall(TerminalSize size) {
   return size.rows < CellBuffer::kRows || size.columns < CellBuffer::kColumns;
@@ -73,9 +87,10 @@ void PutMark(CellBuffer& screen, Point p, char32_t mark) {
 
 ScreenToolkit::ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock)
     : backend_(std::move(backend)), clock_(std::move(clock)) {
-  if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
+  if (!clock_) clock_ = CoarseNow;
   for (const ControlSpec& control : kControls) {
     widgets_.push_back(MakeWidget(control));
+    by_id_[static_cast<std::size_t>(control.id)] = widgets_.back().get();
     if (widgets_.back()->TakesFocus()) tab_order_.push_back(widgets_.back().get());
   }
   std::stable_sort(tab_order_.begin(), tab_order_.end(), [](const Widget* a, const Widget* b) {
@@ -88,10 +103,7 @@ ScreenToolkit::ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock)
 ScreenToolkit::~ScreenToolkit() = default;
 
 Widget* ScreenToolkit::Find(ControlId control) const {
-  for (const auto& widget : widgets_) {
-    if (widget->id() == control) return widget.get();
-  }
-  return nullptr;
+  return by_id_[static_cast<std::size_t>(control)];
 }
 
 ControlId ScreenToolkit::focus() const {
@@ -163,17 +175,24 @@ void ScreenToolkit::EndProgram() {
 }
 
 void ScreenToolkit::Refresh() {
-  AnswerSignals();
-  TakeTypedKeys();
+  // A report calls this for every record, a few hundred thousand times a second: a clock read
+  // costs a few nanoseconds, a look at the signals a system call, so the signals are looked at
+  // only once kSignalInterval has passed.
+  const auto now = clock_();
+  if (!signals_seen_ || now - last_signal_look_ >= kSignalInterval) {
+    signals_seen_ = true;
+    last_signal_look_ = now;
+    AnswerSignals();
+  }
+  TakeTypedKeys(now);
   if (!dirty_) return;
   // After a resize or at the first picture the terminal shows nothing useful, so that cannot
   // wait for the interval, unless resizes come faster than it.
   const bool urgent = full_redraw_ && ResizeDelay() == std::chrono::steady_clock::duration::zero();
-  if (urgent || clock_() - last_present_ >= kRefreshInterval) Present();
+  if (urgent || now - last_present_ >= kRefreshInterval) Present();
 }
 
-void ScreenToolkit::TakeTypedKeys() {
-  const auto now = clock_();
+void ScreenToolkit::TakeTypedKeys(std::chrono::steady_clock::time_point now) {
   if (now - last_key_poll_ < kRefreshInterval) return;
   last_key_poll_ = now;
   // Bounded, so that a flood of input cannot hold the command up; what a flood brings beyond

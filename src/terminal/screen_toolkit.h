@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -37,10 +38,15 @@ class ScreenToolkit : public Toolkit {
   static constexpr std::chrono::milliseconds kRefreshInterval{33};
   // How many keys and presses typed during a long command are kept for after it.
   static constexpr std::size_t kTypeAhead = 64;
+  // A long command's Refresh looks for signals at most this often: far within the 50 ms in
+  // which a SIGTERM or a resize must be answered, and rare enough that the system call costs
+  // nothing beside the command's own work.
+  static constexpr std::chrono::milliseconds kSignalInterval{1};
   static constexpr std::string_view kSmallNotice =
       "Please make this terminal at least 80 x 25 characters.";
 
-  // `clock` defaults to the steady clock; tests pass their own.
+  // `clock` defaults to the monotonic clock as of the last timer tick (cheap enough to read for
+  // every record of a report); tests pass their own.
   explicit ScreenToolkit(std::unique_ptr<Backend> backend, Clock clock = {});
   ~ScreenToolkit() override;
 
@@ -86,7 +92,7 @@ class ScreenToolkit : public Toolkit {
   // Takes what was typed while a command runs: Escape is noted for TakeStopRequest, Ctrl+L
   // redraws, anything else waits in typed_ahead_ for the next Wait. At most once a refresh
   // interval.
-  void TakeTypedKeys();
+  void TakeTypedKeys(std::chrono::steady_clock::time_point now);
   void Present();
   void Compose();
   void DrawForm();
@@ -111,6 +117,9 @@ class ScreenToolkit : public Toolkit {
   std::function<void()> idle_hook_;
 
   std::vector<std::unique_ptr<Widget>> widgets_;  // in the form's list order
+  // The widgets by control id, null for the form and the menu entries: a report sets eleven
+  // texts for each of a million records.
+  std::array<Widget*, 256> by_id_{};
   std::vector<Widget*> tab_order_;                // the widgets that take the focus
   std::size_t focus_ = 0;                         // into tab_order_
   MenuBar menu_;
@@ -132,6 +141,8 @@ class ScreenToolkit : public Toolkit {
   bool stop_requested_ = false;
   std::deque<InputEvent> typed_ahead_;  // as the terminal gave them, oldest first
   std::chrono::steady_clock::time_point last_key_poll_{};
+  bool signals_seen_ = false;  // Refresh has looked for signals at least once
+  std::chrono::steady_clock::time_point last_signal_look_{};
 };
 
 }  // namespace trovane

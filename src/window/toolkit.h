@@ -72,10 +72,13 @@ class Toolkit {
   // For long commands: shows what has changed, at most about 30 times a second, and answers
   // the terminal's signals: a resize redraws (at most as often, however many come); SIGTERM,
   // SIGHUP, SIGINT and SIGQUIT end the program by throwing ProgramEnd from inside Refresh.
-  // Every call looks for signals, and costs no more than one non-blocking read when there is
-  // nothing to show. So that signals are answered within a second in every state, a command
-  // calls it at least once a second for as long as it runs, also while it waits on a pipe,
-  // a device or a child process (wait for at most a second at a time, then call Refresh).
+  // A call reads a clock, and looks for signals (one non-blocking read) only when a
+  // millisecond or more has passed since it last looked, so it costs next to nothing when
+  // there is nothing to show and may be called for every record. A command that calls it at
+  // least every few milliseconds has its signals answered within a few milliseconds. So that
+  // signals are answered within a second in every state, a command calls it at least once a
+  // second for as long as it runs, also while it waits on a pipe, a device or a child process
+  // (wait for at most a second at a time, then call Refresh).
   virtual void Refresh() = 0;
 
   // A long command learns here that the user pressed Escape while it ran: true once per

@@ -30,6 +30,9 @@ TEST(Cp437, UnknownOrMalformedUtf8BecomesQuestionMark) {
   EXPECT_EQ(Utf8ToCp437("\xC0\x80"), "?");      // an overlong NUL
   EXPECT_EQ(Utf8ToCp437("\xED\xA0\x80"), "?");  // a surrogate
   EXPECT_EQ(Utf8ToCp437("caf\u00E9"), "caf\x82");
+  EXPECT_EQ(Utf8ToCp437("\xE2\x90"), "??");        // a glyph cut short: its two bytes
+  EXPECT_EQ(Utf8ToCp437("\xE0\x80\x80"), "?");     // an overlong three-byte NUL
+  EXPECT_EQ(Utf8ToCp437("\xC3\xA9\xE2\x90\x80\xE2\x94\x80x"), std::string("\x82\0\xC4x", 4));
 }
 
 TEST(Cp437, LocaleConversionsUnderUtf8) {

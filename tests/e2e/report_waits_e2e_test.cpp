@@ -72,6 +72,36 @@ TEST_F(ReportWaits, SigtermEndsTheProgramWhileAFifoTakesNothing) {
   close(reader);
 }
 
+// The terminal is resized while the report is under way: the form is drawn again whole at the
+// new size (centred) without waiting for the report to end.
+TEST_F(ReportWaits, AResizeWhileAFifoTakesNothingRedrawsTheForm) {
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  PtySession session(Options());
+  FileListTo(session, fifo);
+  const auto full = [&] {
+    int held = 0;
+    return ioctl(reader, FIONREAD, &held) == 0 && held >= capacity;
+  };
+  ASSERT_TRUE(session.WaitFor(full)) << session.Screen();
+
+  session.Resize(31, 100);
+  // Centred: the form's title row, screen row 1, is terminal row 3 + 1; its frame's corners
+  // stand at columns 10 + 1 and 10 + 78.
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(4).find("Trovane") != std::string::npos &&
+           session.Cell(4, 11) == U'\u2554' && session.Cell(4, 88) == U'\u2557';
+  })) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("Track Title:")) << session.Screen();
+  EXPECT_EQ(session.Row(1).find_first_not_of(' '), std::string::npos) << session.Screen();
+
+  kill(session.pid(), SIGTERM);
+  EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+  close(reader);
+}
+
 TEST_F(ReportWaits, AFifoWithNoReaderIsReportedWithItsPathAndTheProgramGoesOn) {
   PtySession session(Options());
   FileListTo(session, fifo);

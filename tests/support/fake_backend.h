@@ -157,8 +157,7 @@ class FakeBackend : public Backend {
   std::function<InputEvent()> on_script_end;
   // Runs after each Present, once the frame is kept.
   std::function<void()> on_present;
-  // Runs on every PollSignal: the benchmarks make there the system call the real terminal
-  // makes, so its cost is in their figures.
+  // Runs on every PollSignal, so a test can count how often the toolkit looks for signals.
   std::function<void()> on_poll_signal;
 
  private:

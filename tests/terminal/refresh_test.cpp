@@ -69,12 +69,48 @@ TEST_F(ToolkitTest, RefreshAnswersSignals) {
   EXPECT_EQ(backend().origin, (Point{2, 5}));
 
   backend().signals.push_back(FakeBackend::Terminate(SIGHUP));
+  now_ += ScreenToolkit::kSignalInterval;
   try {
     toolkit().Refresh();
     FAIL() << "SIGHUP did not end the program";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 128 + SIGHUP);
   }
+}
+
+// A report calls Refresh for every record, hundreds of thousands of times a second; a system
+// call for the signals at each would cost more than the report's own work. The signals are
+// looked at once a millisecond, which still answers a SIGTERM or a resize at once as a person
+// sees it.
+TEST_F(ToolkitTest, RefreshLooksForSignalsAtMostOnceAMillisecond) {
+  toolkit().ShowForm();
+  int looks = 0;
+  backend().on_poll_signal = [&] { ++looks; };
+  const auto step = std::chrono::microseconds(10);
+  const int calls_per_interval = static_cast<int>(ScreenToolkit::kSignalInterval / step);
+  for (int call = 0; call < 10 * calls_per_interval; ++call) {
+    toolkit().SetText(ControlId::txtFileName, "REC" + std::to_string(call));
+    toolkit().Refresh();
+    now_ += step;
+  }
+  EXPECT_GE(looks, 9);
+  EXPECT_LE(looks, 11);
+
+  // A SIGTERM that comes in between is answered by the first call once the interval is over.
+  backend().signals.push_back(FakeBackend::Terminate(SIGTERM));
+  const int before = looks;
+  int calls = 0;
+  try {
+    for (; calls < 10 * calls_per_interval; ++calls) {
+      toolkit().Refresh();
+      now_ += step;
+    }
+    FAIL() << "SIGTERM was never answered";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 128 + SIGTERM);
+  }
+  EXPECT_EQ(looks, before + 1);
+  EXPECT_LE(calls, calls_per_interval);
 }
 
 // A window being dragged sends SIGWINCH after SIGWINCH; an import that redrew the whole screen
