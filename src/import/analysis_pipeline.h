@@ -64,8 +64,9 @@ struct AnalysisOptions {
   // Worker threads; 0 means one for each core. Never more than the listing has files.
   unsigned workers = 0;
   // Files started ahead of the one the caller waits for, its own included; 0 means twice the
-  // workers and four more. Results ahead are small (the file's bytes are let go once it is
-  // analysed), so this bounds the work wasted when the import stops, not memory.
+  // workers and four more. A result waiting to be taken is small (a file's bytes are let go
+  // once it is analysed): memory is bounded by the bytes below, this bounds the work done for
+  // nothing when the import stops, and how far the workers run ahead while a question waits.
   std::size_t window = 0;
   // The bytes of files held in memory at once by all workers together. A worker waits before
   // reading a file that would go past it, unless no other file is held, so a file larger than
@@ -74,8 +75,8 @@ struct AnalysisOptions {
   // A file larger than limits.max_bytes is hashed as it is read and never held whole: it is not
   // analysed (module.opened = false), and its header title comes from its first bytes.
   ModuleLimits limits;
-  // How a file is opened for reading, with open(2)'s arguments. Tests count the files read
-  // through it; nullptr is open(2) itself.
+  // How a file is opened for reading, with open(2)'s arguments, called from several workers at
+  // once. Tests count the files read through it; nullptr is open(2) itself.
   std::function<int(const char* path, int flags)> open_file;
 };
 
