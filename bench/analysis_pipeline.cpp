@@ -35,15 +35,20 @@ using namespace std::chrono_literals;
 
 struct Options {
   int files = 2000;
+  int plain = 10000;
   int runs = 3;
   std::string data;
 };
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
-  ParseCommandLine(argc, argv, "[--files N] [--runs N] [--data DIR]",
-                   {{"--files", &options.files}, {"--runs", &options.runs}, {"--data", &options.data}});
+  ParseCommandLine(argc, argv, "[--files N] [--plain N] [--runs N] [--data DIR]",
+                   {{"--files", &options.files},
+                    {"--plain", &options.plain},
+                    {"--runs", &options.runs},
+                    {"--data", &options.data}});
   options.files = std::max(4, options.files);
+  options.plain = std::max(0, options.plain);
   options.runs = std::max(1, options.runs);
   return options;
 }
@@ -90,6 +95,46 @@ std::vector<std::string> EnsureModules(const std::string& data, int count) {
   std::mt19937 random(20240502);
   for (int i = 0; i < count; ++i)
     WriteModuleFile(paths[static_cast<std::size_t>(i)], PlanOf(i, random));
+  std::ofstream(marker) << "done\n";
+  return paths;
+}
+
+// Files shaped as the directory import's benchmark makes them, which no module library reads as
+// a module of a known kind: a 2,107-byte header of a title and sample names, then (nine files in
+// ten) a sparse tail of zeros up to a megabyte in all.
+std::vector<std::string> EnsurePlainFiles(const std::string& data, int count) {
+  constexpr std::size_t kHeaderSize = 2107;
+  const std::string dir = data + "/pipeline-plain-" + std::to_string(count);
+  const std::string marker = dir + "/.complete";
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/M%06d.MOD", i);
+    paths.push_back(dir + name);
+  }
+  if (std::filesystem::exists(marker)) return paths;
+  std::fprintf(stderr, "writing %d plain files to %s ...\n", count, dir.c_str());
+  std::filesystem::create_directories(dir);
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t h = Mix(static_cast<std::uint64_t>(i) * 31 + 7);
+    std::string header(kHeaderSize, '\0');
+    const std::string title = "song " + std::to_string((h >> 8) % 1000000);
+    header.replace(0, title.size(), title);
+    for (std::size_t s = 0; s < 31; ++s)
+      header[20 + s * 30] = static_cast<char>('a' + s % 26);
+    const bool short_file = (h >> 20) % 10 == 0;
+    const std::size_t written = short_file ? 600 + (h >> 24) % (kHeaderSize - 600) : kHeaderSize;
+    const off_t size = short_file ? static_cast<off_t>(written)
+                                  : static_cast<off_t>(kHeaderSize + (h >> 24) % 1000000);
+    const std::string& path = paths[static_cast<std::size_t>(i)];
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, header.data(), written) != static_cast<ssize_t>(written) ||
+        ftruncate(fd, size) != 0) {
+      std::perror(path.c_str());
+      std::exit(1);
+    }
+    close(fd);
+  }
   std::ofstream(marker) << "done\n";
   return paths;
 }
@@ -260,6 +305,30 @@ int RunAll(const Options& options) {
   MemoryFigures("pipeline, one worker for each core", after.hwm,
                 std::max(all_cores.peak_anonymous - before.anonymous, 0L),
                 "peak sampled, beyond the start");
+
+  if (options.plain == 0) return 0;
+  const std::vector<std::string> plain = EnsurePlainFiles(data, options.plain);
+  std::uintmax_t plain_bytes = 0;
+  for (const std::string& path : plain)
+    plain_bytes += std::filesystem::file_size(path);
+  Floor(plain, cores);
+  std::printf(
+      "\nAnalysis pipeline: %zu files that are not modules (the directory import's benchmark "
+      "files), %.1f MB, warm cache (median of %d)\n",
+      plain.size(), static_cast<double>(plain_bytes) / 1e6, options.runs);
+  const Run plain_run = MedianRun(options.runs, [&] { return Pipeline(plain, 0); });
+  const Run plain_floor = MedianRun(options.runs, [&] { return Floor(plain, cores); });
+  const double plain_files = static_cast<double>(plain.size());
+  const double plain_rate = plain_files / (plain_run.ms / 1000);
+  Figure("pipeline, one worker for each core: files per second", plain_rate, "files/s",
+         "the whole import's " + AtLeast(plain_rate, 30000, "files/s"));
+  Figure("pipeline, one worker for each core: time", plain_run.ms, "ms",
+         AgainstFloor(plain_run.ms, plain_floor.ms, 1.25));
+  Figure("pipeline: processor time per file", plain_run.cpu_ms / plain_files, "ms", "");
+  Figure("floor: processor time per file", plain_floor.cpu_ms / plain_files, "ms", "");
+  if (plain_run.opened > 0) {
+    std::printf("  %d of these files opened as modules\n", plain_run.opened);
+  }
   return 0;
 }
 
