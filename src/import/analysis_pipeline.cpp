@@ -15,8 +15,9 @@
 namespace trovane {
 namespace {
 
-// Reads are made in pieces of this size so that Stop is noticed within one of them.
-constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+// Files are read in pieces of this size: each is hashed while it is still in the processor's
+// cache, and Stop is noticed between them.
+constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 // A worker keeps its buffer from one file to the next, unless a rare large file made it
 // bigger than this.
 constexpr std::size_t kKeptBufferBytes = std::size_t{16} << 20;
@@ -240,43 +241,42 @@ class AnalysisPipeline::Reservation {
   bool held_;
 };
 
-// Reads the whole file into buffer, then hashes and analyses it. A file that has grown past
-// the limit since its entry was read is hashed to its end but not analysed. False when Stop
-// came first.
+// Reads the whole file into buffer, hashing each piece as it arrives, while it is still in the
+// processor's cache, then analyses it. A file that has grown past the limit since its entry was
+// read is hashed to its end but not analysed. False when Stop came first.
 bool AnalysisPipeline::ReadFile(int fd, std::size_t size, AnalysisResult& result,
                                 std::vector<std::byte>& buffer) {
   const Reservation reservation(*this, size);
   if (!reservation.held()) return false;
-  // One byte more than the entry says, so that the end of the file is seen in the same read.
+  // One byte more than the entry says, so that the end of the file is seen without growing.
   buffer.resize(size + 1);
+  ContentHasher hasher;
   std::size_t filled = 0;
   for (;;) {
     if (stopping_) return false;
     if (filled == buffer.size()) {
       if (buffer.size() > options_.limits.max_bytes) break;
-      buffer.resize(std::min(buffer.size() + kChunkBytes, options_.limits.max_bytes + 1));
+      buffer.resize(std::min(buffer.size() + kPieceBytes, options_.limits.max_bytes + 1));
     }
     const std::size_t got = ReadSome(fd, buffer.data() + filled,
-                                     std::min(kChunkBytes, buffer.size() - filled), result.path);
+                                     std::min(kPieceBytes, buffer.size() - filled), result.path);
     if (got == 0) break;
+    hasher.Add(std::span(buffer).subspan(filled, got));
     filled += got;
   }
   const std::span<const std::byte> bytes = std::span(buffer).first(filled);
   result.header_title = TitleFromHeader(bytes);
   if (filled > options_.limits.max_bytes) {
-    ContentHasher hasher;
-    hasher.Add(bytes);
     for (;;) {
       if (stopping_) return false;
       const std::size_t got = ReadSome(fd, buffer.data(), buffer.size(), result.path);
       if (got == 0) break;
       hasher.Add(std::span(buffer).first(got));
     }
-    result.hash = hasher.Finish();
-    return true;
+  } else {
+    result.module = AnalyseModule(bytes, options_.limits);
   }
-  result.hash = HashBytes(bytes);
-  result.module = AnalyseModule(bytes, options_.limits);
+  result.hash = hasher.Finish();
   return true;
 }
 
@@ -284,7 +284,7 @@ bool AnalysisPipeline::ReadFile(int fd, std::size_t size, AnalysisResult& result
 // header title read from the first chunk.
 bool AnalysisPipeline::HashLargeFile(int fd, AnalysisResult& result,
                                      std::vector<std::byte>& buffer) {
-  buffer.resize(kChunkBytes);
+  buffer.resize(kPieceBytes);
   ContentHasher hasher;
   bool first = true;
   for (;;) {
