@@ -228,21 +228,29 @@ Run Pipeline(const std::vector<std::string>& paths, unsigned workers) {
   return run;
 }
 
-Run MedianRun(int runs, const std::function<Run()>& once) {
-  std::vector<Run> all;
-  std::vector<double> times;
-  std::vector<double> cpu_times;
-  for (int i = 0; i < runs; ++i) {
-    all.push_back(once());
-    times.push_back(all.back().ms);
-    cpu_times.push_back(all.back().cpu_ms);
+// Each case's median over `runs` rounds. A round runs every case once, in turn, so that a
+// change in what else runs on the machine falls on all of them alike and their ratios hold.
+std::vector<Run> MedianRuns(int runs, const std::vector<std::function<Run()>>& cases) {
+  std::vector<std::vector<Run>> all(cases.size());
+  for (int round = 0; round < runs; ++round) {
+    for (std::size_t c = 0; c < cases.size(); ++c)
+      all[c].push_back(cases[c]());
   }
-  Run median = all.front();
-  median.ms = Median(times);
-  median.cpu_ms = Median(cpu_times);
-  for (const Run& r : all)
-    median.peak_anonymous = std::max(median.peak_anonymous, r.peak_anonymous);
-  return median;
+  std::vector<Run> medians;
+  for (const std::vector<Run>& runs_of_case : all) {
+    std::vector<double> times;
+    std::vector<double> cpu_times;
+    Run median = runs_of_case.front();
+    for (const Run& run : runs_of_case) {
+      times.push_back(run.ms);
+      cpu_times.push_back(run.cpu_ms);
+      median.peak_anonymous = std::max(median.peak_anonymous, run.peak_anonymous);
+    }
+    median.ms = Median(times);
+    median.cpu_ms = Median(cpu_times);
+    medians.push_back(median);
+  }
+  return medians;
 }
 
 int RunAll(const Options& options) {
@@ -265,11 +273,18 @@ int RunAll(const Options& options) {
 
   const Memory before = ReadMemory();
   ResetPeakMemory();
-  const Run all_cores = MedianRun(options.runs, [&] { return Pipeline(paths, 0); });
+  const Run first = Pipeline(paths, 0);
   const Memory after = ReadMemory();
-  const Run one_worker = MedianRun(options.runs, [&] { return Pipeline(paths, 1); });
-  const Run floor = MedianRun(options.runs, [&] { return Floor(paths, cores); });
-  const Run floor_one = MedianRun(options.runs, [&] { return Floor(paths, 1); });
+  const std::vector<Run> runs =
+      MedianRuns(options.runs, {[&] { return Pipeline(paths, 0); },
+                                [&] { return Pipeline(paths, 1); },
+                                [&] { return Floor(paths, cores); },
+                                [&] { return Floor(paths, 1); }});
+  Run all_cores = runs[0];
+  all_cores.peak_anonymous = std::max(all_cores.peak_anonymous, first.peak_anonymous);
+  const Run& one_worker = runs[1];
+  const Run& floor = runs[2];
+  const Run& floor_one = runs[3];
 
   if (all_cores.opened != static_cast<int>(paths.size()) || one_worker.opened != all_cores.opened ||
       floor.opened != all_cores.opened) {
@@ -301,7 +316,12 @@ int RunAll(const Options& options) {
   std::snprintf(cpu_note, sizeof cpu_note, "floor x%.2f",
                 floor.cpu_ms > 0 ? all_cores.cpu_ms / floor.cpu_ms : 0);
   Figure("floor: processor time per file", floor.cpu_ms / files, "ms", "");
-  Figure("pipeline's processor time against the floor's", all_cores.cpu_ms / floor.cpu_ms, "x", cpu_note);
+  Figure("pipeline's processor time against the floor's", all_cores.cpu_ms / floor.cpu_ms, "x",
+         cpu_note);
+  // On one thread each, neither shares a core with the other's threads: the cost of the hash
+  // and the hand-over alone.
+  Figure("the same, one worker against the floor on one core",
+         floor_one.cpu_ms > 0 ? one_worker.cpu_ms / floor_one.cpu_ms : 0, "x", "");
   MemoryFigures("pipeline, one worker for each core", after.hwm,
                 std::max(all_cores.peak_anonymous - before.anonymous, 0L),
                 "peak sampled, beyond the start");
@@ -316,8 +336,10 @@ int RunAll(const Options& options) {
       "\nAnalysis pipeline: %zu files that are not modules (the directory import's benchmark "
       "files), %.1f MB, warm cache (median of %d)\n",
       plain.size(), static_cast<double>(plain_bytes) / 1e6, options.runs);
-  const Run plain_run = MedianRun(options.runs, [&] { return Pipeline(plain, 0); });
-  const Run plain_floor = MedianRun(options.runs, [&] { return Floor(plain, cores); });
+  const std::vector<Run> plain_runs = MedianRuns(
+      options.runs, {[&] { return Pipeline(plain, 0); }, [&] { return Floor(plain, cores); }});
+  const Run& plain_run = plain_runs[0];
+  const Run& plain_floor = plain_runs[1];
   const double plain_files = static_cast<double>(plain.size());
   const double plain_rate = plain_files / (plain_run.ms / 1000);
   Figure("pipeline, one worker for each core: files per second", plain_rate, "files/s",
