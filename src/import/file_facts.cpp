@@ -103,13 +103,12 @@ std::string ReadTitle(const FileDescriptor& file, const std::string& path) {
     filled += static_cast<std::size_t>(got);
   }
 
-  // Searching only the first kMaxTitle bytes also settles a header with no NUL at all.
-  const auto title_end = std::find(header.begin(), header.begin() + kMaxTitle, '\0');
-  return std::string(header.begin(), title_end);
+  return TitleFromHeader(std::as_bytes(std::span(header)));
 }
 
-// Fills facts from an entry found; facts are left alone when the entry cannot be catalogued.
-void SetFacts(const struct stat& entry, const std::string& path, FileFacts& facts) {
+}  // namespace
+
+void SetFileFacts(const struct stat& entry, const std::string& path, FileFacts& facts) {
   if (entry.st_size > std::numeric_limits<std::int32_t>::max()) {
     Throw(ErrorKind::kFile, ErrorCode::kOverflow, path);
   }
@@ -125,7 +124,14 @@ void SetFacts(const struct stat& entry, const std::string& path, FileFacts& fact
   facts.Attribute = attribute;
 }
 
-}  // namespace
+std::string TitleFromHeader(std::span<const std::byte> first_bytes) {
+  // Searching only the first kMaxTitle bytes also settles a header with no NUL at all; bytes
+  // past the end of a short file count as NUL.
+  const auto head = first_bytes.first(std::min(first_bytes.size(), kMaxTitle));
+  const auto title_end = std::find(head.begin(), head.end(), std::byte{0});
+  return std::string(reinterpret_cast<const char*>(head.data()),
+                     static_cast<std::size_t>(title_end - head.begin()));
+}
 
 std::string ReadModuleTitle(const std::string& path) {
   struct stat entry {};
@@ -137,7 +143,7 @@ void GetFileFacts(const std::string& path, FileFacts& facts) {
   facts.Year = 0;
   struct stat entry {};
   if (stat(path.c_str(), &entry) != 0) return;
-  SetFacts(entry, path, facts);
+  SetFileFacts(entry, path, facts);
 }
 
 std::string ReadModuleFile(const std::string& path, FileFacts& facts) {
@@ -145,7 +151,7 @@ std::string ReadModuleFile(const std::string& path, FileFacts& facts) {
   const FileDescriptor file = OpenModule(path, entry);
   std::string title = ReadTitle(file, path);
   FileFacts found = facts;
-  SetFacts(entry, path, found);
+  SetFileFacts(entry, path, found);
   facts = found;
   return title;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+
+struct stat;
 
 namespace trovane {
 
@@ -49,6 +53,16 @@ std::string ReadModuleFile(const std::string& path, FileFacts& facts);
 // catalogued: facts are left as after a failed lookup and Error(ErrorKind::kFile, "Overflow")
 // is thrown with the path.
 void GetFileFacts(const std::string& path, FileFacts& facts);
+
+// Fills facts from an entry already found (by stat or fstat) for the file at path, as
+// GetFileFacts does: the path only decides the hidden attribute and names the file in an error.
+// A file larger than 2,147,483,647 bytes throws Error(ErrorKind::kFile, "Overflow") with the
+// path and leaves facts as they were.
+void SetFileFacts(const struct stat& entry, const std::string& path, FileFacts& facts);
+
+// The track title by ReadModuleTitle's rule, from the file's first bytes (all of a short file,
+// or at least its first 19).
+std::string TitleFromHeader(std::span<const std::byte> first_bytes);
 
 // The decimal text of n, with "0" put in front when it has one character ("07", "12").
 std::string TwoDigitText(int n);

@@ -117,6 +117,13 @@ std::string PlayTimeText(double seconds) {
 ModuleFacts AnalyseModule(std::span<const std::byte> bytes, const ModuleLimits& limits) {
   if (bytes.empty() || bytes.size() > limits.max_bytes) return {};
   try {
+    // Most files of a collection that are not modules are turned away by the formats' headers
+    // alone, some fifty times faster than by building a module that then fails to load.
+    if (openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes.data(),
+                                   bytes.size(), bytes.size()) ==
+        openmpt::probe_file_header_result_failure) {
+      return {};
+    }
     // The library reports every oddity of a damaged file to the stream it is given; a stream
     // without a buffer drops them, and the terminal belongs to the screen.
     std::ostream silent(nullptr);
