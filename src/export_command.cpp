@@ -30,13 +30,6 @@ void WriteAll(std::string_view bytes) {
   }
 }
 
-CatalogueIndex IndexNamed(const std::string& name) {
-  for (const CatalogueIndexInfo& info : kCatalogueIndexTable) {
-    if (info.name == name) return info.index;
-  }
-  return CatalogueIndex::kFileName;
-}
-
 }  // namespace
 
 int ExportToStandardOutput(const CommandLine& command, const CatalogueLocation& catalogue) {
@@ -50,7 +43,7 @@ int ExportToStandardOutput(const CommandLine& command, const CatalogueLocation& 
       ThrowOsError(ErrorKind::kCatalogue, errno, catalogue.path);
     }
     const std::unique_ptr<Table> table = OpenCatalogue(catalogue.path);
-    ExportCatalogue(*table, format, IndexNamed(command.export_index), WriteAll, [] {});
+    ExportCatalogue(*table, format, command.export_index, WriteAll, [] {});
     return 0;
   } catch (const ReaderGone&) {
     return 0;
