@@ -645,7 +645,7 @@ SideFields Table::Impl::ReadSide(const Statement& statement, int first_column) c
 
 SideFields Table::Impl::RetrieveSide() {
   RequireCurrent();
-  cursor_.StopReading();
+  // A statement of its own: the walk on the current record goes on stepping.
   select_side_.BindInt(1, cursor_.id());
   if (!select_side_.Step()) {
     select_side_.Reset();
