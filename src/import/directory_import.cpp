@@ -2,15 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "catalogue/table.h"
 #include "cp437.h"
 #include "errors.h"
+#include "import/analysis_pipeline.h"
 #include "import/file_facts.h"
+#include "import/import_status.h"
 #include "import/module_listing.h"
 #include "record_form/current_index.h"
 #include "record_form/number_text.h"
@@ -21,17 +26,75 @@ namespace trovane {
 namespace {
 
 constexpr std::size_t kStoredNameWidth = decltype(TrackRecord::FileName)::kWidth;
+// How long the import waits for the workers' next result before it looks at the screen, the
+// signals and the Escape key again.
+constexpr std::chrono::milliseconds kResultWait{30};
+// The progress line is made at most this often: the screen shows no more than that anyway.
+constexpr std::chrono::milliseconds kProgressEvery{33};
+// Files per second are shown once the import has run this long, when the figure means something.
+constexpr std::chrono::milliseconds kRateAfter{500};
+
+using Clock = std::chrono::steady_clock;
 
 enum class Choice { kAdd, kSkip, kStop };
 
-// Asks what to do with a name that is already catalogued.
-Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name) {
+// One import, over the listings of one or more paths.
+struct ImportRun {
+  ModuleNameRule rule;             // the module library's extensions, asked once
+  std::vector<std::string> added;  // the names inserted, in order
+  std::string handling;            // the name in hand when the catalogue failed
+  bool listed_any = false;         // a file was listed, so the form no longer shows what it did
+  bool listing_done = false;       // a path was listed: the import has a result to show
+  bool stopped = false;            // the user stopped the import
+  ImportCounts counts;
+  std::int64_t listed = 0;  // files listed so far, over every path
+  // Answers the user gave for the rest of this import.
+  bool yes_to_all = false;
+  bool no_to_all = false;
+  bool skip_errors = false;
+  // What a file the module library cannot read takes from the form, as the form showed it when
+  // the import began: the files before it must not hand their facts on.
+  std::string patterns;
+  std::string instruments;
+  std::string play_time;
+  Clock::time_point started = Clock::now();
+  std::optional<Clock::time_point> progress_shown;
+};
+
+// Asks what to do with a name that is already catalogued, unless an answer for the rest of the
+// import was given.
+Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name, ImportRun& run) {
+  if (run.yes_to_all) return Choice::kAdd;
+  if (run.no_to_all) return Choice::kSkip;
   const Answer answer = toolkit.MessageBox(name + " is already in the database - add it again?",
-                                           BoxStyle::kYesNoCancel, "Duplicate");
-  if (answer == Answer::kYes) return Choice::kAdd;
-  if (answer == Answer::kNo) return Choice::kSkip;
+                                           BoxStyle::kYesNoCancelAll, "Duplicate");
+  switch (answer) {
+    case Answer::kYesToAll:
+      run.yes_to_all = true;
+      return Choice::kAdd;
+    case Answer::kYes:
+      return Choice::kAdd;
+    case Answer::kNoToAll:
+      run.no_to_all = true;
+      return Choice::kSkip;
+    case Answer::kNo:
+      return Choice::kSkip;
+    default:
+      break;
+  }
   const Answer exit = toolkit.MessageBox("Exit the Import Process?", BoxStyle::kYesNo, "Exit?");
   return exit == Answer::kYes ? Choice::kStop : Choice::kSkip;
+}
+
+// Escape pressed during the import: asked first, since a stray key must not end an import of
+// hours. True when the user chose to stop.
+bool StopAsked(App& app, ImportRun& run) {
+  if (!app.toolkit.TakeStopRequest()) return false;
+  if (app.toolkit.MessageBox("Stop the import?", BoxStyle::kYesNo, "Stop") != Answer::kYes) {
+    return false;
+  }
+  run.stopped = true;
+  return true;
 }
 
 // True when the catalogue already holds `stored_name`: the record the seek lands on, or the
@@ -42,10 +105,16 @@ bool IsCatalogued(App& app, const std::string& stored_name) {
   return CompareText(app.record.FileName.View(), stored_name) == 0;
 }
 
-// Reads one file's facts into the form and stores the form as a new record.
-void AddFile(App& app, const std::string& path) {
+// Puts one analysed file's facts into the form and stores the form as a new record. A module
+// gives its own title and counts; any other file its first bytes and the form's counts.
+void AddFile(App& app, const ImportRun& run, const AnalysisResult& result) {
   Toolkit& form = app.toolkit;
-  form.SetText(ControlId::txtTrackTitle, ReadModuleFile(path, app.facts));
+  const ModuleFacts& module = result.module;
+  app.facts = result.facts;
+  form.SetText(ControlId::txtTrackTitle, module.opened ? module.title : result.header_title);
+  form.SetText(ControlId::txtPatterns, module.opened ? module.patterns : run.patterns);
+  form.SetText(ControlId::txtInstruments, module.opened ? module.instruments : run.instruments);
+  form.SetText(ControlId::txtPlayTime, module.opened ? module.play_time : run.play_time);
   form.SetText(ControlId::txtFileDate, DateText(app.facts));
   form.SetText(ControlId::txtFileTime, TimeText(app.facts));
   form.SetText(ControlId::txtFileSize, SizeText(app.facts.Size));
@@ -87,41 +156,91 @@ Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added
   return error.WithNote(error.note().empty() ? stored : error.note() + "\n" + stored);
 }
 
-// One import, over the listings of one or more paths.
-struct ImportRun {
-  ModuleNameRule rule;             // the module library's extensions, asked once
-  std::vector<std::string> added;  // the names inserted, in order
-  std::string handling;            // the name in hand when the catalogue failed
-  bool listed_any = false;         // a file was listed, so the form no longer shows what it did
-};
-
 // A file or a directory that cannot be read is no reason to leave the others out. The box
-// names it, also when the table refused a record, an error that knows no file.
-void ReportFileError(App& app, const Error& error, const std::string& path) {
+// names it, also when the table refused a record, an error that knows no file. Once the user
+// has chosen to skip errors, the rest of the import reports none.
+void ReportFileError(App& app, ImportRun& run, const Error& error, const std::string& path) {
+  if (run.skip_errors) return;
   const Error named = error.path().empty() ? error.WithPath(path) : error;
-  app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOk, "Error");
+  if (app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOkSkipErrors, "Error") ==
+      Answer::kSkipErrors) {
+    run.skip_errors = true;
+  }
 }
 
-// Asks about, reads and stores each file of app.import_paths in turn.
+// "Importing 12 of 340: name" on the status line, at most about 30 times a second.
+void ShowImporting(App& app, ImportRun& run, std::size_t at, std::size_t of,
+                   std::string_view name) {
+  const Clock::time_point now = Clock::now();
+  if (run.progress_shown && now - *run.progress_shown < kProgressEvery) return;
+  run.progress_shown = now;
+  const auto elapsed = now - run.started;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate =
+      elapsed >= kRateAfter ? static_cast<double>(run.counts.handled()) / seconds : 0;
+  app.toolkit.ShowProgress(ImportingText(static_cast<std::int64_t>(at),
+                                         static_cast<std::int64_t>(of), name, rate));
+}
+
+// Asks about and stores one file whose analysis has arrived. Kept as one step so that every
+// way out of it counts the file once.
+Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, std::size_t listed) {
+  const std::string name = LocaleToCp437(FileNameOf(result.path));
+  run.handling = name;
+  const std::string stored_name = name.substr(0, kStoredNameWidth);
+  app.toolkit.SetText(ControlId::txtFileName, stored_name);
+  ShowImporting(app, run, result.index + 1, listed, FileNameOf(result.path));
+  app.toolkit.Refresh();
+  if (StopAsked(app, run)) return Choice::kStop;
+  if (IsCatalogued(app, stored_name)) {
+    const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
+    if (choice == Choice::kStop) {
+      run.stopped = true;
+      return Choice::kStop;
+    }
+    if (choice == Choice::kSkip) {
+      ++run.counts.skipped;
+      return Choice::kSkip;
+    }
+  }
+  if (result.error) {
+    ++run.counts.not_read;
+    ReportFileError(app, run, *result.error, result.path);
+    return Choice::kSkip;
+  }
+  try {
+    AddFile(app, run, result);
+    run.added.push_back(name);
+    ++run.counts.added;
+  } catch (const Error& error) {
+    if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
+    ++run.counts.not_read;
+    ReportFileError(app, run, error, result.path);
+    return Choice::kSkip;
+  }
+  return Choice::kAdd;
+}
+
+// Reads each file of app.import_paths on the workers and asks about and stores each in the
+// listing's order. Between results the screen is refreshed, so it keeps answering while a slow
+// file is read.
 ImportEnd ImportListed(App& app, ImportRun& run) {
-  for (const std::string& path : app.import_paths) {
-    const std::string name = LocaleToCp437(FileNameOf(path));
-    run.handling = name;
-    const std::string stored_name = name.substr(0, kStoredNameWidth);
-    app.toolkit.SetText(ControlId::txtFileName, stored_name);
-    app.toolkit.Refresh();
-    if (IsCatalogued(app, stored_name)) {
-      const Choice choice = AskAboutDuplicate(app.toolkit, name);
-      if (choice == Choice::kStop) return ImportEnd::kStopped;
-      if (choice == Choice::kSkip) continue;
+  std::vector<AnalysisJob> jobs;
+  jobs.reserve(app.import_paths.size());
+  for (const std::string& path : app.import_paths)
+    jobs.push_back({path, std::nullopt});
+  const std::size_t listed = jobs.size();
+  AnalysisPipeline pipeline(std::move(jobs));
+  AnalysisResult result;
+  for (;;) {
+    const AnalysisPipeline::Status status = pipeline.Next(result, kResultWait);
+    if (status == AnalysisPipeline::Status::kFinished) break;
+    if (status == AnalysisPipeline::Status::kWaiting) {
+      app.toolkit.Refresh();
+      if (StopAsked(app, run)) return ImportEnd::kStopped;
+      continue;
     }
-    try {
-      AddFile(app, path);
-      run.added.push_back(name);
-    } catch (const Error& error) {
-      if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-      ReportFileError(app, error, path);
-    }
+    if (ImportOne(app, run, result, listed) == Choice::kStop) return ImportEnd::kStopped;
   }
   run.handling.clear();
   return ImportEnd::kDone;
@@ -130,18 +249,23 @@ ImportEnd ImportListed(App& app, ImportRun& run) {
 // Lists what `path` names: one module file (a name that is not a module file's is "Bad file
 // name"), or the module files of a directory or its tree. The screen keeps answering while a
 // large tree is listed.
-void ListPath(App& app, const ModuleNameRule& rule, const std::string& path, ListingDepth depth,
+void ListPath(App& app, ImportRun& run, const std::string& path, ListingDepth depth,
               ModuleListing& listing) {
+  const ModuleNameRule& rule = run.rule;
   struct stat entry {};
   if (stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) {
     if (!rule.Matches(FileNameOf(path))) Throw(ErrorKind::kFile, ErrorCode::kBadFileName, path);
     listing.paths.push_back(path);
     return;
   }
-  ListModuleFiles(path, depth, rule, listing, [&app](std::size_t) {
+  app.toolkit.ShowProgress(ListingText(listing.paths.size()));
+  ListModuleFiles(path, depth, rule, listing, [&app, &run](std::size_t files) {
+    app.toolkit.ShowProgress(ListingText(files));
     app.toolkit.Refresh();
-    return true;
+    return !StopAsked(app, run);
   });
+  // The listing's whole count, shown while the first files are read.
+  if (!listing.stopped) app.toolkit.ShowProgress(ListingText(listing.paths.size()));
 }
 
 // Lists each path in turn and imports what it lists, all in one group of inserts.
@@ -153,15 +277,17 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
     for (const std::string& path : paths) {
       ModuleListing listing;
       try {
-        ListPath(app, run.rule, path, depth, listing);
+        ListPath(app, run, path, depth, listing);
       } catch (const Error& error) {
         if (error.kind() != ErrorKind::kFile) throw;
-        ReportFileError(app, error, path);
+        ReportFileError(app, run, error, path);
         continue;
       }
+      run.listing_done = true;
+      run.listed += static_cast<std::int64_t>(listing.paths.size());
       UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
       for (const Error& error : listing.unreadable)
-        ReportFileError(app, error, path);
+        ReportFileError(app, run, error, path);
       app.import_paths = std::move(listing.paths);
       run.listed_any = run.listed_any || !app.import_paths.empty();
       if (listing.stopped || ImportListed(app, run) == ImportEnd::kStopped) {
@@ -185,6 +311,9 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
 
 ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDepth depth) {
   ImportRun run;
+  run.patterns = app.toolkit.GetText(ControlId::txtPatterns);
+  run.instruments = app.toolkit.GetText(ControlId::txtInstruments);
+  run.play_time = app.toolkit.GetText(ControlId::txtPlayTime);
   // Once a file is listed, the form holds one file's name beside the last added file's facts
   // and the form's other fields: shown as it stands, an Update would write that mixture into
   // whichever record the table stands on. So the import ends on that record, however it ends.
@@ -196,6 +325,7 @@ ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDe
     throw;
   }
   if (run.listed_any) ShowTableRecord(app);
+  if (run.listing_done) app.toolkit.ShowResult(ResultText(run.counts, run.listed, run.stopped));
   return end;
 }
 

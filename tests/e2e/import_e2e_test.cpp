@@ -2,6 +2,7 @@
 // records then hold.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,14 +114,25 @@ TEST_F(ImportEndToEnd, AnImportLeftByCancelShowsTheRecordItStoppedOnAndUpdateKee
 }
 
 // A module file that has become a FIFO since the listing held open() for ever, with the
-// catalogue's write lock, and the screen never answered again.
+// catalogue's write lock, and the screen never answered again. The files are read ahead of the
+// questions, but never more than a small window ahead: the question about the first file holds
+// the reading back, and the FIFO comes two hundred files later.
 TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) {
+  const std::filesystem::path first = dir.path() / "first";
+  std::filesystem::create_directory(first);
+  WriteModule((first / "A.MOD").string(), std::string("first a\0", 8), kMarch1994);
+  PtySession session(Options({first.string()}));
+  ASSERT_TRUE(session.WaitForText("first a")) << session.Screen();
+  WriteModule(Module("A.MOD"), std::string("second a\0", 9), kMarch1994);
+  for (int i = 0; i < 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.MOD", i);
+    WriteModule(Module(name), std::string("filler\0", 7), kMarch1994);
+  }
   WriteModule(Module("X.MOD"), std::string("x\0", 2), kMarch1994);
-  PtySession session(Options({modules.string()}));
-  ASSERT_TRUE(session.WaitForText("X.MOD")) << session.Screen();
   WriteModule(Module("Y.MOD"), std::string("why\0", 4), kMarch1994);
   ReadDirectory(session, modules.string());
-  ASSERT_TRUE(session.WaitForText("X.MOD is already in the database")) << session.Screen();
+  ASSERT_TRUE(session.WaitForText("A.MOD is already in the database")) << session.Screen();
   std::filesystem::remove(Module("X.MOD"));
   ASSERT_EQ(mkfifo(Module("X.MOD").c_str(), 0644), 0);
   session.Send("y");
@@ -129,7 +141,11 @@ TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) 
   ASSERT_TRUE(session.WaitForText("why")) << "the import goes on with the next file\n"
                                           << session.Screen();
   QuitAnsweringYes(session);
-  EXPECT_EQ(Stored(), (std::vector<std::string>{"X.MOD/x", "Y.MOD/why"}));
+  const std::vector<std::string> stored = Stored();
+  ASSERT_EQ(stored.size(), 203u);
+  EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 2),
+            (std::vector<std::string>{"A.MOD/first a", "A.MOD/second a"}));
+  EXPECT_EQ(stored.back(), "Y.MOD/why");
 }
 
 // Data > Read Directory Tree, the last entry of the drop-down, walks the subdirectories too.

@@ -130,7 +130,7 @@ TEST_F(DirectoryImport, ASecondImportAsksAboutEveryCataloguedName) {
   toolkit.AnswerMessage("Exit?", Answer::kYes, "Exit the Import Process?");
   Import(modules.string());  // without the trailing '/': the same files
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(toolkit.boxes()[2].style, BoxStyle::kYesNoCancel);
+  EXPECT_EQ(toolkit.boxes()[2].style, BoxStyle::kYesNoCancelAll);
   EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD B.MOD/changed C.MOD/C.MOD D.MOD/D.MOD");
   EXPECT_EQ(ShownName(), "D.MOD") << "the form shows the record the import stopped on";
   EXPECT_EQ(Text(ControlId::txtTrackTitle), "D.MOD" + std::string(15, ' '));
@@ -282,9 +282,12 @@ TEST_F(DirectoryImport, AModuleFileThatBecomesAFifoAfterTheListingIsReportedNotW
   WriteModule(Module("X.MOD"), std::string("x\0", 2), kMarch1994);
   Fill({MakeRecord("X.MOD", "typed by hand")});
   Start();
-  // The question about X.MOD comes after the listing: the name changes while it is open.
-  toolkit.SetIdleHook([&] {
-    if (toolkit.boxes().size() != 1) return;  // only the IMPORT box so far
+  // The name changes once the listing is made, before any file of it is read: the import shows
+  // the listing's count as it ends, and starts reading only after that.
+  bool swapped = false;
+  toolkit.SetProgressHook([&](std::string_view text) {
+    if (swapped || text != "Listing\u2026 2 files") return;
+    swapped = true;
     std::filesystem::remove(Module("X.MOD"));
     ASSERT_EQ(mkfifo(Module("X.MOD").c_str(), 0644), 0);
   });
