@@ -13,6 +13,7 @@
 #include "catalogue/track_record.h"
 #include "e2e/session_steps.h"
 #include "support/module_files.h"
+#include "support/module_set.h"
 #include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
@@ -146,6 +147,43 @@ TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) 
   EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 2),
             (std::vector<std::string>{"A.MOD/first a", "A.MOD/second a"}));
   EXPECT_EQ(stored.back(), "Y.MOD/why");
+}
+
+// A long import shows how far it has got on the last row, Escape asks whether to stop, Yes
+// stops it keeping what was added, and the result stays on the last row until the next key.
+TEST_F(ImportEndToEnd, TheStatusLineShowsProgressAndResultAndEscapeStopsTheImport) {
+  const std::filesystem::path first = dir.path() / "first";
+  WriteModuleSet(first, "A", 1, "first ");
+  PtySession session(Options({first.string()}));
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Imported 1 file: 1 added, 0 updated, 0 skipped, 0 not read") !=
+           std::string::npos;
+  })) << session.Screen();
+
+  // Enough files that the import is still running when the key arrives, however fast the
+  // machine; the question about the first holds it until the screen is checked.
+  constexpr int kFiles = 30000;
+  WriteModuleSet(modules, "A", 1, "second ");
+  WriteModuleSet(modules, "M", kFiles);
+  ReadDirectory(session, modules.string());
+  ASSERT_TRUE(session.WaitForText("A00000.MOD is already in the database")) << session.Screen();
+  session.Send("y");
+  ASSERT_TRUE(session.WaitFor([&] {
+    const std::string row = session.Row(24);
+    return row.find("Importing ") != std::string::npos &&
+           row.find(" of " + std::string("30,001")) != std::string::npos;
+  })) << session.Screen();
+  session.Send(K::kEscape);
+  ASSERT_TRUE(session.WaitForText("Stop the import?")) << session.Screen();
+  session.Send("y");
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Import stopped after ") != std::string::npos;
+  })) << session.Screen();
+  EXPECT_NE(session.Row(24).find(" of 30,001 files: "), std::string::npos) << session.Screen();
+  QuitAnsweringYes(session);
+  const std::size_t stored = Stored().size();
+  EXPECT_GE(stored, 2u);
+  EXPECT_LT(stored, static_cast<std::size_t>(kFiles) + 2) << "the import went on to its end";
 }
 
 // Data > Read Directory Tree, the last entry of the drop-down, walks the subdirectories too.
