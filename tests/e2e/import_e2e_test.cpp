@@ -167,14 +167,13 @@ TEST_F(ImportEndToEnd, TheStatusLineShowsProgressAndResultAndEscapeStopsTheImpor
   WriteModuleSet(modules, "M", kFiles);
   ReadDirectory(session, modules.string());
   ASSERT_TRUE(session.WaitForText("A00000.MOD is already in the database")) << session.Screen();
+  // Escape typed right behind the answer: the box takes the answer, the import the Escape.
   session.Send("y");
-  ASSERT_TRUE(session.WaitFor([&] {
-    const std::string row = session.Row(24);
-    return row.find("Importing ") != std::string::npos &&
-           row.find(" of " + std::string("30,001")) != std::string::npos;
-  })) << session.Screen();
   session.Send(K::kEscape);
   ASSERT_TRUE(session.WaitForText("Stop the import?")) << session.Screen();
+  // The progress line stands below the question.
+  EXPECT_NE(session.Row(24).find("Importing "), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(24).find(" of 30,001"), std::string::npos) << session.Screen();
   session.Send("y");
   ASSERT_TRUE(session.WaitFor([&] {
     return session.Row(24).find("Import stopped after ") != std::string::npos;
