@@ -14,6 +14,7 @@
 #include "cp437.h"
 #include "errors.h"
 #include "import/analysis_pipeline.h"
+#include "import/catalogue_match.h"
 #include "import/file_facts.h"
 #include "import/import_status.h"
 #include "import/module_listing.h"
@@ -97,17 +98,15 @@ bool StopAsked(App& app, ImportRun& run) {
   return true;
 }
 
-// True when the catalogue already holds `stored_name`: the record the seek lands on, or the
-// record buffer as it was when the seek finds nothing after the name.
-bool IsCatalogued(App& app, const std::string& stored_name) {
-  app.table->SeekKey(stored_name);
-  if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());
-  return CompareText(app.record.FileName.View(), stored_name) == 0;
+// The side fields of a file's record: where it is, and the hash of its bytes.
+SideFields SideOf(const std::string& absolute_path, const AnalysisResult& result) {
+  return {absolute_path, result.hash.bytes};
 }
 
 // Puts one analysed file's facts into the form and stores the form as a new record. A module
 // gives its own title and counts; any other file its first bytes and the form's counts.
-void AddFile(App& app, const ImportRun& run, const AnalysisResult& result) {
+void AddFile(App& app, const ImportRun& run, const AnalysisResult& result,
+             const std::string& absolute_path) {
   Toolkit& form = app.toolkit;
   const ModuleFacts& module = result.module;
   app.facts = result.facts;
@@ -119,7 +118,33 @@ void AddFile(App& app, const ImportRun& run, const AnalysisResult& result) {
   form.SetText(ControlId::txtFileTime, TimeText(app.facts));
   form.SetText(ControlId::txtFileSize, SizeText(app.facts.Size));
   FormToRecord(app);
-  app.table->InsertRecord(app.record.Bytes());
+  app.table->InsertRecord(app.record.Bytes(), SideOf(absolute_path, result));
+}
+
+// Brings the record of a catalogued file that has changed up to date: what the file says of
+// itself (size, date, time, title, and a module's counts and play time) and its hash. Source,
+// Notes and Quality are the user's and stay, and so do the counts of a file that is not a
+// module. False when no record has the path any more (another program removed it meanwhile).
+bool UpdateFile(App& app, const AnalysisResult& result, const std::string& absolute_path) {
+  if (!app.table->SeekPath(absolute_path)) return false;
+  TrackRecord record;
+  app.table->RetrieveRecord(record.Bytes());
+  const ModuleFacts& module = result.module;
+  record.FileSize = result.facts.Size;
+  record.FileDate.Set(DateText(result.facts));
+  record.FileTime.Set(TimeText(result.facts));
+  record.TrackTitle.Set(module.opened ? module.title : result.header_title);
+  if (module.opened) {
+    record.Patterns.Set(module.patterns);
+    record.Instruments.Set(module.instruments);
+    record.PlayTime.Set(module.play_time);
+  }
+  app.table->UpdateRecord(record.Bytes(), SideOf(absolute_path, result));
+  app.facts = result.facts;
+  app.record = record;
+  app.record_path = absolute_path;
+  RecordToForm(app);
+  return true;
 }
 
 // Keeps the import's inserts grouped, and commits them however the import ends.
@@ -182,17 +207,32 @@ void ShowImporting(App& app, ImportRun& run, std::size_t at, std::size_t of,
                                          static_cast<std::int64_t>(of), name, rate));
 }
 
-// Asks about and stores one file whose analysis has arrived. Kept as one step so that every
-// way out of it counts the file once.
-Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, std::size_t listed) {
-  const std::string name = LocaleToCp437(FileNameOf(result.path));
+// One listed file as the import holds it while its analysis runs.
+struct ListedFile {
+  std::string absolute_path;  // what its record's Path holds
+  bool catalogued = false;    // a record has that path
+};
+
+// Asks about and stores one file whose analysis has arrived, by the rules in order: a file
+// catalogued by its path is skipped when unchanged and brought up to date when changed; else a
+// name that matches a record's is asked about; else the file is added. Kept as one step so that
+// every way out of it counts the file once.
+Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const ListedFile& file,
+                 std::size_t listed) {
+  const std::string_view file_name = FileNameOf(result.path);
+  ShowImporting(app, run, result.index + 1, listed, file_name);
+  if (result.outcome == AnalysisResult::Outcome::kUnchanged) {
+    ++run.counts.skipped;
+    app.toolkit.Refresh();
+    return StopAsked(app, run) ? Choice::kStop : Choice::kSkip;
+  }
+  const std::string name = LocaleToCp437(file_name);
   run.handling = name;
-  const std::string stored_name = name.substr(0, kStoredNameWidth);
-  app.toolkit.SetText(ControlId::txtFileName, stored_name);
-  ShowImporting(app, run, result.index + 1, listed, FileNameOf(result.path));
+  app.toolkit.SetText(ControlId::txtFileName, name.substr(0, kStoredNameWidth));
   app.toolkit.Refresh();
   if (StopAsked(app, run)) return Choice::kStop;
-  if (IsCatalogued(app, stored_name)) {
+  bool update = file.catalogued;
+  if (!update && NameIsCatalogued(*app.table, name, app.record)) {
     const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
     if (choice == Choice::kStop) {
       run.stopped = true;
@@ -209,9 +249,13 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, std::si
     return Choice::kSkip;
   }
   try {
-    AddFile(app, run, result);
-    run.added.push_back(name);
-    ++run.counts.added;
+    if (update && UpdateFile(app, result, file.absolute_path)) {
+      ++run.counts.updated;
+    } else {
+      AddFile(app, run, result, file.absolute_path);
+      run.added.push_back(name);
+      ++run.counts.added;
+    }
   } catch (const Error& error) {
     if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
     ++run.counts.not_read;
@@ -222,13 +266,21 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, std::si
 }
 
 // Reads each file of app.import_paths on the workers and asks about and stores each in the
-// listing's order. Between results the screen is refreshed, so it keeps answering while a slow
-// file is read.
-ImportEnd ImportListed(App& app, ImportRun& run) {
+// listing's order. A file whose path is catalogued goes to the workers with its record's size,
+// date and time, so an unchanged one is never read. Between results the screen is refreshed,
+// so it keeps answering while a slow file is read.
+ImportEnd ImportListed(App& app, ImportRun& run, std::vector<std::string> absolute_paths) {
   std::vector<AnalysisJob> jobs;
+  std::vector<ListedFile> files;
   jobs.reserve(app.import_paths.size());
-  for (const std::string& path : app.import_paths)
-    jobs.push_back({path, std::nullopt});
+  files.reserve(app.import_paths.size());
+  TrackRecord found;
+  for (std::size_t i = 0; i < app.import_paths.size(); ++i) {
+    std::optional<KnownStamp> known = FindByPath(*app.table, absolute_paths[i], found);
+    files.push_back({std::move(absolute_paths[i]), known.has_value()});
+    jobs.push_back({app.import_paths[i], std::move(known)});
+    app.toolkit.Refresh();
+  }
   const std::size_t listed = jobs.size();
   AnalysisPipeline pipeline(std::move(jobs));
   AnalysisResult result;
@@ -240,10 +292,29 @@ ImportEnd ImportListed(App& app, ImportRun& run) {
       if (StopAsked(app, run)) return ImportEnd::kStopped;
       continue;
     }
-    if (ImportOne(app, run, result, listed) == Choice::kStop) return ImportEnd::kStopped;
+    if (ImportOne(app, run, result, files[result.index], listed) == Choice::kStop) {
+      return ImportEnd::kStopped;
+    }
   }
   run.handling.clear();
   return ImportEnd::kDone;
+}
+
+// Each listed path as its record keeps it: absolute and normalised. The current directory is
+// asked once, and only when a path is relative.
+std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> absolute;
+  absolute.reserve(paths.size());
+  std::optional<std::string> current;
+  for (const std::string& path : paths) {
+    if (!path.empty() && path.front() == '/') {
+      absolute.push_back(NormalisedAbsolutePath(path, "/"));
+      continue;
+    }
+    if (!current) current = NormalisedAbsolutePath(".");
+    absolute.push_back(NormalisedAbsolutePath(path, *current));
+  }
+  return absolute;
 }
 
 // Lists what `path` names: one module file (a name that is not a module file's is "Bad file
@@ -276,8 +347,10 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
     InsertGroup group(*app.table);
     for (const std::string& path : paths) {
       ModuleListing listing;
+      std::vector<std::string> absolute_paths;
       try {
         ListPath(app, run, path, depth, listing);
+        absolute_paths = AbsolutePaths(listing.paths);
       } catch (const Error& error) {
         if (error.kind() != ErrorKind::kFile) throw;
         ReportFileError(app, run, error, path);
@@ -290,7 +363,8 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
         ReportFileError(app, run, error, path);
       app.import_paths = std::move(listing.paths);
       run.listed_any = run.listed_any || !app.import_paths.empty();
-      if (listing.stopped || ImportListed(app, run) == ImportEnd::kStopped) {
+      if (listing.stopped ||
+          ImportListed(app, run, std::move(absolute_paths)) == ImportEnd::kStopped) {
         end = ImportEnd::kStopped;
         break;
       }

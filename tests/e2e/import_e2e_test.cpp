@@ -96,7 +96,10 @@ TEST_F(ImportEndToEnd, AnImportLeftByCancelShowsTheRecordItStoppedOnAndUpdateKee
   ASSERT_TRUE(session.WaitForText("first game")) << session.Screen();
   session.Send(K::Ctrl('B'));
   ASSERT_TRUE(session.WaitForText("third game")) << session.Screen();
-  ReadDirectory(session, modules.string());
+  // A second copy of the same files: the same names at other paths.
+  const std::filesystem::path copy = dir.path() / "copy";
+  std::filesystem::copy(modules, copy);
+  ReadDirectory(session, copy.string());
   ASSERT_TRUE(session.WaitForText("area1-game2.mod is already in the database"))
       << session.Screen();
   session.Send(K::kEscape);
