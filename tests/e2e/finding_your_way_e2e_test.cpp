@@ -66,6 +66,8 @@ TEST_F(FindingYourWay, TheKeysAreHintedOnTheLastRowAndPageKeysAndTheWheelWalkThe
   ASSERT_TRUE(Shows(session, "ALPHA")) << session.Screen();
   ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("F1 Help") != std::string::npos; }))
       << session.Screen();
+  // Row 23: the path of the record on show.
+  EXPECT_NE(session.Row(23).find(modules.string() + "/"), std::string::npos) << session.Screen();
   EXPECT_NE(session.Row(24).find("F10 Menu"), std::string::npos);
   EXPECT_NE(session.Row(24).find("Alt+Q Quit"), std::string::npos);
   session.Send(kPageDown);

@@ -188,6 +188,47 @@ TEST_F(ImportEndToEnd, TheStatusLineShowsProgressAndResultAndEscapeStopsTheImpor
   EXPECT_LT(stored, static_cast<std::size_t>(kFiles) + 2) << "the import went on to its end";
 }
 
+// A tree of long names sharing their first 15 characters imports with no question; imported
+// again it asks nothing and says every file was skipped. The path of the record on show stands
+// below the form.
+TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSkipsIt) {
+  int disc = 0;
+  for (const char* sub : {"", "disc one/", "disc two/"}) {
+    std::filesystem::create_directories(modules / sub);
+    ++disc;
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = std::string(sub) + "trance_groove_1_disc" + std::to_string(disc) +
+                               "_take" + std::to_string(i) + ".mod";
+      WriteModule(Module(name), "disc " + std::to_string(disc) + " take " + std::to_string(i) + '\0',
+                  kMarch1994);
+    }
+  }
+  PtySession session(Options({"-r", modules.string()}));
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Imported 15 files: 15 added, 0 updated, 0 skipped, 0 not read") !=
+           std::string::npos;
+  })) << session.Screen();
+  // The first record in file-name order; its path on row 23.
+  EXPECT_NE(session.Row(23).find(modules.string() + "/"), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(23).find("trance_groove_1_disc1_take0.mod"), std::string::npos)
+      << session.Screen();
+
+  session.Send(K::Alt('D'));
+  ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
+  session.Send(K::kUp);
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
+  session.Send(modules.string());
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Imported 15 files: 0 added, 0 updated, 15 skipped, 0 not read") !=
+           std::string::npos;
+  })) << session.Screen();
+  EXPECT_FALSE(session.ScreenHas("is already")) << session.Screen();
+  QuitAnsweringYes(session);
+  EXPECT_EQ(Stored().size(), 15u);
+}
+
 // Data > Read Directory Tree, the last entry of the drop-down, walks the subdirectories too.
 TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   std::filesystem::create_directories(modules / "sub");
