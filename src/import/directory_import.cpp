@@ -280,6 +280,7 @@ ImportEnd ImportListed(App& app, ImportRun& run, std::vector<std::string> absolu
     files.push_back({std::move(absolute_paths[i]), known.has_value()});
     jobs.push_back({app.import_paths[i], std::move(known)});
     app.toolkit.Refresh();
+    if (StopAsked(app, run)) return ImportEnd::kStopped;
   }
   const std::size_t listed = jobs.size();
   AnalysisPipeline pipeline(std::move(jobs));
