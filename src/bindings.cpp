@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "import/directory_import.h"
 #include "reports/collection_report.h"
+#include "reports/duplicates_report.h"
 #include "reports/export_report.h"
 #include "reports/file_list.h"
 #include "search/index_selection.h"
@@ -50,6 +51,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuReportsFileList, Event::kClick, FileListReport},
     {ControlId::mnuPrintCollection, Event::kClick, CollectionReport},
     {ControlId::mnuReportsExport, Event::kClick, ExportReport},
+    {ControlId::mnuReportsDuplicates, Event::kClick, DuplicatesReport},
     {ControlId::mnuSearchFileName, Event::kClick, SearchFileName},
     {ControlId::mnuSearchTrackTitle, Event::kClick, SearchTrackTitle},
     {ControlId::mnuAbout, Event::kClick, [](App& app) { About(app.toolkit); }},
