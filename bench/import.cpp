@@ -2,7 +2,8 @@
 // terminal layer on a pseudo-terminal (so SetText, the throttled Refresh, its signal reads and
 // the frames it writes cost what they cost), each beside
 // the floor measured in the same run: a bare scan of the same files (list, stat, read the
-// first 2107 bytes) plus the same rows inserted through Table in one group.
+// first 2107 bytes, hash every byte) plus the same rows, paths and hashes inserted through Table
+// in one group.
 //
 //   bench_import [--files N] [--big N] [--runs N] [--data DIR]
 //
@@ -25,6 +26,7 @@
 #include "bench_support.h"
 #include "record_form/record_entry.h"
 #include "import/directory_import.h"
+#include "import/content_hash.h"
 #include "import/file_facts.h"
 #include "pty_program.h"
 
@@ -136,8 +138,8 @@ struct FloorFigures {
   double total() const { return scan_ms + insert_ms; }
 };
 
-// The least an import can do: list the directory, stat each module file, read its header, make
-// its row, and insert the rows in one group. The six fields the import takes from the form
+// The least an import can do: list the directory, stat each module file, read its header, hash
+// the whole file, make its row, and insert the rows with their paths and hashes in one group. The six fields the import takes from the form
 // come from `form`.
 FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
                        const TrackRecord& form) {
@@ -156,6 +158,7 @@ FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
   }
   std::sort(names.begin(), names.end());
   std::vector<TrackRecord> rows;
+  std::vector<SideFields> sides;  // each row's path and hash, as the import stores them
   rows.reserve(names.size());
   std::array<char, kHeaderSize> header;
   for (const std::string& name : names) {
@@ -164,6 +167,8 @@ FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
     if (stat(path.c_str(), &entry) != 0) continue;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t got = fd >= 0 ? read(fd, header.data(), header.size()) : -1;
+    // The import keeps every file's content hash, so the floor reads every byte too.
+    const ContentHash hash = fd >= 0 ? HashFile(fd, path) : ContentHash{};
     if (fd >= 0) close(fd);
     if (got < 0) continue;
     TrackRecord row = form;
@@ -181,14 +186,15 @@ FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
                      TwoDigitText(local.tm_sec & ~1));
     row.FileSize = static_cast<std::int32_t>(entry.st_size);
     rows.push_back(row);
+    sides.push_back({std::filesystem::absolute(path).lexically_normal().string(), hash.bytes});
   }
   figures.scan_ms = Ms(Clock::now() - start);
 
   auto table = OpenCatalogue(catalogue);
   start = Clock::now();
   table->BeginGroup();
-  for (const TrackRecord& row : rows)
-    table->InsertRecord(row.Bytes());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    table->InsertRecord(rows[i].Bytes(), sides[i]);
   table->EndGroup();
   figures.insert_ms = Ms(Clock::now() - start);
   return figures;
@@ -239,7 +245,7 @@ void RunCase(const Case& c, const std::string& scratch) {
   Figure("import: time", ms, "ms", AgainstFloor(ms, Median(floors), 1.5));
   Figure("import: files per second", rate, "files/s",
          c.rate_target ? AtLeast(rate, 30000, "files/s") : "");
-  Figure("floor: scan (list, stat, read 2107 bytes, make rows)", Median(scans), "ms", "");
+  Figure("floor: scan (list, stat, read 2107 bytes, hash, make rows)", Median(scans), "ms", "");
   Figure("floor: insert the rows in one group", Median(inserts), "ms", "");
   Figure("frames presented by the throttled refresh", Median(frames), "frames", "");
   MemoryFigures("import", last.hwm, last.anonymous);

@@ -90,6 +90,7 @@ class Table::Impl {
   void Delete();
   SideFields RetrieveSide();
   bool SeekPath(std::string_view path);
+  bool ReadByPath(std::string_view path, std::span<std::byte> record);
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::int32_t RecordCount();
 
@@ -675,6 +676,15 @@ SideFields Table::Impl::RetrieveSide() {
   return side;
 }
 
+bool Table::Impl::ReadByPath(std::string_view path, std::span<std::byte> record) {
+  if (!table_.side.path) return false;
+  CheckLength(record.size());
+  find_path_.BindBlob(1, path);
+  const std::int64_t id = find_path_.Step() ? find_path_.ColumnInt(0) : 0;
+  find_path_.Reset();
+  return id != 0 && ReadRow(id, record);
+}
+
 bool Table::Impl::SeekPath(std::string_view path) {
   if (!table_.side.path) return false;
   find_path_.BindBlob(1, path);
@@ -889,6 +899,9 @@ SideFields Table::RetrieveSideFields() {
 }
 bool Table::SeekPath(std::string_view path) {
   return impl_->SeekPath(path);
+}
+bool Table::ReadRecordByPath(std::string_view path, std::span<std::byte> record) {
+  return impl_->ReadByPath(path, record);
 }
 void Table::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {

@@ -148,6 +148,10 @@ class Table {
   // move would; true. When there is none (or the table has no Path column): false, and the
   // position stays.
   bool SeekPath(std::string_view path);
+  // Reads the record whose path is `path` into `record` without moving: true. When there is
+  // none (or the table has no Path column): false, and `record` is untouched. For asking
+  // "is this file catalogued, and as what" of every file of a listing at one seek each.
+  bool ReadRecordByPath(std::string_view path, std::span<std::byte> record);
   // Calls `visit` once for each group of two or more records with the same content hash, in
   // the order of the hashes, each group in the order its rows were added. `visit` must not use
   // this table. The position stays.

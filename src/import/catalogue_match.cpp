@@ -18,8 +18,7 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 }  // namespace
 
 std::optional<KnownStamp> FindByPath(Table& table, std::string_view path, TrackRecord& buffer) {
-  if (!table.SeekPath(path)) return std::nullopt;
-  table.RetrieveRecord(buffer.Bytes());
+  if (!table.ReadRecordByPath(path, buffer.Bytes())) return std::nullopt;
   KnownStamp stamp;
   stamp.size = buffer.FileSize;
   stamp.date = std::string(WithoutTrailingBlanks(buffer.FileDate.View()));

@@ -12,8 +12,8 @@
 namespace trovane {
 
 // The size, date and time of the record whose path is `path`, as the analysis compares them
-// with the file's entry; nothing when no record has that path. The record found is current
-// and read into `buffer`.
+// with the file's entry; nothing when no record has that path. The record found is read into
+// `buffer`; the table's position stays.
 std::optional<KnownStamp> FindByPath(Table& table, std::string_view path, TrackRecord& buffer);
 
 // True when a record's name matches `name` (the file's whole name in code page 437): the whole

@@ -195,6 +195,23 @@ TEST_F(SideFieldsOnATable, SeekPathLandsInTheCurrentOrder) {
   EXPECT_EQ(CurrentName(*table_), "C");
 }
 
+TEST_F(SideFieldsOnATable, ReadingByPathLeavesThePositionAlone) {
+  table_->InsertRecord(Track("C", 1).Bytes(), Side("/c"));
+  table_->InsertRecord(Track("A", 3).Bytes(), Side("/a"));
+  table_->InsertRecord(Track("B", 2).Bytes());
+  table_->SetIndex("FileSize");
+  table_->MoveFirst();  // on C
+  TrackRecord found = Track("untouched");
+  ASSERT_TRUE(table_->ReadRecordByPath("/a", found.Bytes()));
+  EXPECT_EQ(found, Track("A", 3));
+  EXPECT_FALSE(table_->ReadRecordByPath("/b", found.Bytes()));
+  EXPECT_FALSE(table_->ReadRecordByPath("", found.Bytes()));
+  EXPECT_EQ(found, Track("A", 3)) << "a path not found leaves the buffer";
+  EXPECT_EQ(CurrentName(*table_), "C");
+  table_->MoveNext();
+  EXPECT_EQ(CurrentName(*table_), "B");
+}
+
 TEST_F(SideFieldsOnATable, ATakenPathIsRefusedAsADuplicateAndWritesNothing) {
   table_->InsertRecord(Track("A").Bytes(), Side("/a"));
   table_->InsertRecord(Track("B").Bytes(), Side("/b"));
