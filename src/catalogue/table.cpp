@@ -90,6 +90,7 @@ class Table::Impl {
   void Delete();
   SideFields RetrieveSide();
   bool SeekPath(std::string_view path);
+  bool MoveToRowId(std::int64_t id);
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::int32_t RecordCount();
 
@@ -666,6 +667,12 @@ bool Table::Impl::SeekPath(std::string_view path) {
   return true;
 }
 
+bool Table::Impl::MoveToRowId(std::int64_t id) {
+  if (id <= 0 || !ReadRow(id, scratch_)) return false;
+  cursor_.Found(cursor_.order().KeyOf(scratch_, id), id);
+  return true;
+}
+
 void Table::Impl::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {
   if (!table_.side.content_hash) return;
@@ -870,6 +877,12 @@ SideFields Table::RetrieveSideFields() {
 }
 bool Table::SeekPath(std::string_view path) {
   return impl_->SeekPath(path);
+}
+std::int64_t Table::CurrentRowId() const {
+  return impl_->cursor().OnRecord() ? impl_->cursor().id() : 0;
+}
+bool Table::MoveToRowId(std::int64_t id) {
+  return impl_->MoveToRowId(id);
 }
 void Table::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {

@@ -148,6 +148,12 @@ class Table {
   // move would; true. When there is none (or the table has no Path column): false, and the
   // position stays.
   bool SeekPath(std::string_view path);
+  // The current record's row id: a name for it that stays while the record exists, whatever
+  // is written meanwhile; 0 when no record is current.
+  std::int64_t CurrentRowId() const;
+  // Makes row `id` current, at its place in the current order, as a move would; true. When
+  // there is no such row: false, and the position stays.
+  bool MoveToRowId(std::int64_t id);
   // Calls `visit` once for each group of two or more records with the same content hash, in
   // the order of the hashes, each group in the order its rows were added. `visit` must not use
   // this table. The position stays.
