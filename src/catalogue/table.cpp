@@ -816,6 +816,10 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+std::unique_ptr<Table> Table::OpenView() const {
+  return std::unique_ptr<Table>(new Table(std::make_unique<Impl>(AnotherView(impl_->file()))));
+}
+
 Table::~Table() {
   if (!impl_) return;
   try {

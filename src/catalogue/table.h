@@ -89,6 +89,11 @@ class Table {
                                             std::span<const IndexSpec> indexes,
                                             SideColumns side = {});
 
+  // Another table on this one's file, opened as this one was (a read-only one shares its lock,
+  // which must not end while either is open), with no index current and the position at start:
+  // a second cursor over the same rows, whose moves leave this table's position alone.
+  std::unique_ptr<Table> OpenView() const;
+
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;

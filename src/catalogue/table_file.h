@@ -42,4 +42,8 @@ TableFile CreateTableFile(const std::string& path, std::string_view table_name,
 // writer that has opened it since (SnapshotOutdated). Throws when none can be had now.
 TableFile ViewThroughTheLog(const TableFile& snapshot);
 
+// Another view of the file `file` shows, opened as that one was: for reading and writing, or for
+// reading only, sharing its lock.
+TableFile AnotherView(const TableFile& file);
+
 }  // namespace trovane

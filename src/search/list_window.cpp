@@ -1,6 +1,5 @@
 #include "search/list_window.h"
 
-#include "catalogue/catalogue.h"
 #include "record_form/record_display.h"
 #include "search/catalogue_list.h"
 
@@ -12,7 +11,7 @@ void ShowListWindow(App& app) {
   {
     // A view of its own, standing where the form's table stands, so that the form's table
     // keeps its place, walk and group untouched until a line is chosen.
-    const std::unique_ptr<Table> view = OpenCatalogue(app.catalogue_path);
+    const std::unique_ptr<Table> view = table.OpenView();
     view->SetIndex(table.CurrentIndexName());
     if (const std::int64_t current = table.CurrentRowId(); current != 0) {
       view->MoveToRowId(current);

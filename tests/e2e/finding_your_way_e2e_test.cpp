@@ -21,6 +21,7 @@ std::string Wheel(bool down, int row, int column) {
          std::to_string(row + 1) + "M";
 }
 constexpr std::string_view kF1 = "\x1bOP";
+constexpr std::string_view kF2 = "\x1bOQ";
 constexpr std::string_view kPageUp = "\x1b[5~";
 constexpr std::string_view kPageDown = "\x1b[6~";
 constexpr std::string_view kCtrlHome = "\x1b[1;5H";
@@ -121,6 +122,31 @@ TEST_F(FindingYourWay, F1ShowsEveryKeyScrollsAndClosesWithEscapeOrF1) {
   session.Send(kF1);
   ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Escape or F1 closes"); }))
       << session.Screen();
+  QuitAnsweringYes(session);
+}
+
+TEST_F(FindingYourWay, F2ListsTheRecordsATypedFilterNarrowsThemAndEnterShowsTheChosenOne) {
+  PtySession session(Options());
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("F2 List") != std::string::npos; }))
+      << session.Screen();
+  session.Send(kCtrlHome);
+  ASSERT_TRUE(Shows(session, "ALPHA")) << session.Screen();
+  session.Send(kF2);
+  ASSERT_TRUE(session.WaitForText("Filter:")) << session.Screen();
+  // One line per record, the record on show selected.
+  ASSERT_TRUE(session.WaitForText("DELTA.MOD")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("ALPHA.MOD")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("tune ALPHA")) << session.Screen();
+  session.Send("char");
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("DELTA.MOD"); })) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("CHARLIE.MOD")) << session.Screen();
+  EXPECT_FALSE(session.ScreenHas("ALPHA.MOD")) << session.Screen();
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Filter:"); })) << session.Screen();
+  ASSERT_TRUE(Shows(session, "CHARLIE")) << session.Screen();
+  // The chosen record is the current one: PgDn goes on from it.
+  session.Send(kPageDown);
+  ASSERT_TRUE(Shows(session, "DELTA")) << session.Screen();
   QuitAnsweringYes(session);
 }
 
