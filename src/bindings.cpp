@@ -12,6 +12,7 @@
 #include "reports/export_report.h"
 #include "reports/file_list.h"
 #include "search/index_selection.h"
+#include "search/list_window.h"
 #include "search/search.h"
 #include "window/about.h"
 
@@ -54,6 +55,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuReportsDuplicates, Event::kClick, DuplicatesReport},
     {ControlId::mnuSearchFileName, Event::kClick, SearchFileName},
     {ControlId::mnuSearchTrackTitle, Event::kClick, SearchTrackTitle},
+    {ControlId::mnuSearchList, Event::kClick, ShowListWindow},
     {ControlId::mnuAbout, Event::kClick, [](App& app) { About(app.toolkit); }},
     {ControlId::mnuQuit, Event::kClick, Quit},
 });

@@ -91,6 +91,7 @@ class Table::Impl {
   SideFields RetrieveSide();
   bool SeekPath(std::string_view path);
   bool ReadByPath(std::string_view path, std::span<std::byte> record);
+  bool MoveToRowId(std::int64_t id);
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::int32_t RecordCount();
 
@@ -695,6 +696,12 @@ bool Table::Impl::SeekPath(std::string_view path) {
   return true;
 }
 
+bool Table::Impl::MoveToRowId(std::int64_t id) {
+  if (id <= 0 || !ReadRow(id, scratch_)) return false;
+  cursor_.Found(cursor_.order().KeyOf(scratch_, id), id);
+  return true;
+}
+
 void Table::Impl::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {
   if (!table_.side.content_hash) return;
@@ -838,6 +845,10 @@ std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_v
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+std::unique_ptr<Table> Table::OpenView() const {
+  return std::unique_ptr<Table>(new Table(std::make_unique<Impl>(AnotherView(impl_->file()))));
+}
+
 Table::~Table() {
   if (!impl_) return;
   try {
@@ -902,6 +913,12 @@ bool Table::SeekPath(std::string_view path) {
 }
 bool Table::ReadRecordByPath(std::string_view path, std::span<std::byte> record) {
   return impl_->ReadByPath(path, record);
+}
+std::int64_t Table::CurrentRowId() const {
+  return impl_->cursor().OnRecord() ? impl_->cursor().id() : 0;
+}
+bool Table::MoveToRowId(std::int64_t id) {
+  return impl_->MoveToRowId(id);
 }
 void Table::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {

@@ -89,6 +89,11 @@ class Table {
                                             std::span<const IndexSpec> indexes,
                                             SideColumns side = {});
 
+  // Another table on this one's file, opened as this one was (a read-only one shares its lock,
+  // which must not end while either is open), with no index current and the position at start:
+  // a second cursor over the same rows, whose moves leave this table's position alone.
+  std::unique_ptr<Table> OpenView() const;
+
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -152,6 +157,12 @@ class Table {
   // none (or the table has no Path column): false, and `record` is untouched. For asking
   // "is this file catalogued, and as what" of every file of a listing at one seek each.
   bool ReadRecordByPath(std::string_view path, std::span<std::byte> record);
+  // The current record's row id: a name for it that stays while the record exists, whatever
+  // is written meanwhile; 0 when no record is current.
+  std::int64_t CurrentRowId() const;
+  // Makes row `id` current, at its place in the current order, as a move would; true. When
+  // there is no such row: false, and the position stays.
+  bool MoveToRowId(std::int64_t id);
   // Calls `visit` once for each group of two or more records with the same content hash, in
   // the order of the hashes, each group in the order its rows were added. `visit` must not use
   // this table. The position stays.

@@ -239,4 +239,15 @@ TableFile ViewThroughTheLog(const TableFile& snapshot) {
                         snapshot.definition.layout_bytes, snapshot.lock);
 }
 
+TableFile AnotherView(const TableFile& file) {
+  const char* name = sqlite3_db_filename(file.db.get(), "main");
+  const std::string path =
+      !file.snapshot_of.empty() ? file.snapshot_of : std::string(name != nullptr ? name : "");
+  if (file.lock) {
+    return OpenForReading(path, file.definition.name, file.definition.layout_bytes, file.lock);
+  }
+  return OpenTableFile(path, file.definition.name, file.definition.layout_bytes,
+                       file.definition.side);
+}
+
 }  // namespace trovane

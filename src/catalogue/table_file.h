@@ -45,4 +45,8 @@ void SetPageCache(Connection& db, bool group_open);
 // writer that has opened it since (SnapshotOutdated). Throws when none can be had now.
 TableFile ViewThroughTheLog(const TableFile& snapshot);
 
+// Another view of the file `file` shows, opened as that one was: for reading and writing, or for
+// reading only, sharing its lock.
+TableFile AnotherView(const TableFile& file);
+
 }  // namespace trovane

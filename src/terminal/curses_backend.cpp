@@ -324,6 +324,9 @@ std::optional<RawInput> CursesInput::Next() {
     case KEY_F(1):
       input.key = Key::kF1;
       break;
+    case KEY_F(2):
+      input.key = Key::kF2;
+      break;
     case KEY_NPAGE:
       input.key = Key::kPageDown;
       break;

@@ -24,6 +24,7 @@ enum class Key : std::uint8_t {
   kPageUp,
   kPageDown,
   kF1,
+  kF2,
 };
 
 struct InputEvent {

@@ -1,5 +1,6 @@
 #include "terminal/locale_text.h"
 
+#include <climits>
 #include <cwchar>
 
 namespace trovane {
@@ -34,6 +35,21 @@ std::u32string LocaleGlyphs(std::string_view bytes) {
     glyphs += ch != 0 && ShowsInOneCell(ch) ? static_cast<char32_t>(ch) : kReplacementGlyph;
   }
   return glyphs;
+}
+
+std::string LocaleBytes(std::u32string_view glyphs) {
+  std::string bytes;
+  std::mbstate_t state{};
+  char buffer[MB_LEN_MAX];
+  for (const char32_t ch : glyphs) {
+    const std::size_t length = std::wcrtomb(buffer, static_cast<wchar_t>(ch), &state);
+    if (length == static_cast<std::size_t>(-1)) {
+      state = std::mbstate_t{};
+      continue;
+    }
+    bytes.append(buffer, length);
+  }
+  return bytes;
 }
 
 std::u32string ShortenLeft(std::u32string_view glyphs, int width) {

@@ -18,6 +18,10 @@ inline constexpr char32_t kEllipsis = U'\u2026';
 // that does not decode becomes one kReplacementGlyph.
 std::u32string LocaleGlyphs(std::string_view bytes);
 
+// Typed characters back to bytes in the locale's encoding; a character the locale cannot write
+// is left out.
+std::string LocaleBytes(std::u32string_view glyphs);
+
 // At most `width` cells: a longer text keeps its right end after a leading "…" (a path's
 // file name matters most).
 std::u32string ShortenLeft(std::u32string_view glyphs, int width);

@@ -9,6 +9,7 @@
 #include "terminal/glyphs.h"
 #include "terminal/help_box.h"
 #include "terminal/input_box.h"
+#include "terminal/list_box.h"
 #include "terminal/locale_text.h"
 #include "terminal/message_box.h"
 #include "window/key_help.h"
@@ -52,6 +53,8 @@ const KeySpec* BoundKey(const InputEvent& event) {
   switch (event.key) {
     case Key::kF1:
       return &FindFormKey(FormKey::kF1);
+    case Key::kF2:
+      return &FindFormKey(FormKey::kF2);
     case Key::kF10:
       return &FindFormKey(FormKey::kF10);
     case Key::kPageDown:
@@ -168,6 +171,13 @@ std::string ScreenToolkit::InputBox(std::string_view prompt, std::string_view ti
   InputBoxDialog box(prompt, title, default_answer);
   RunModal(box);
   return box.answer();
+}
+
+bool ScreenToolkit::ShowList(ListSource& source) {
+  menu_.Close();
+  ListDialog list(source, clock_);
+  RunModal(list);
+  return list.chosen();
 }
 
 void ScreenToolkit::EndProgram() {

@@ -59,6 +59,7 @@ class ScreenToolkit : public Toolkit {
   Answer MessageBox(std::string_view message, BoxStyle style, std::string_view title) override;
   std::string InputBox(std::string_view prompt, std::string_view title,
                        std::string_view default_answer) override;
+  bool ShowList(ListSource& source) override;
   [[noreturn]] void EndProgram() override;
   void Refresh() override;
   bool TakeStopRequest() override;

@@ -9,7 +9,7 @@
 // top left cell.
 namespace trovane {
 
-// Every control in list order: the form, its 26 controls, its 26 menu entries.
+// Every control in list order: the form, its 26 controls, its 27 menu entries.
 enum class ControlId : std::uint8_t {
   Trovane,
   txtFileName,
@@ -62,6 +62,7 @@ enum class ControlId : std::uint8_t {
   mnuSearch,
   mnuSearchFileName,
   mnuSearchTrackTitle,
+  mnuSearchList,
   mnuAbout,
   mnuQuit,
 };
@@ -140,7 +141,7 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
     {ControlId::lblIndex, "lblIndex", kLabel, 0, 62, 1, 13, "", 25},
 }};
 
-inline constexpr std::array<MenuSpec, 26> kMenus{{
+inline constexpr std::array<MenuSpec, 27> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
     {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add\tCtrl+A", CtrlKey('A')},
     {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom\tCtrl+B", CtrlKey('B')},
@@ -165,6 +166,7 @@ inline constexpr std::array<MenuSpec, 26> kMenus{{
     {ControlId::mnuSearch, "mnuSearch", 0, "Search", 0},
     {ControlId::mnuSearchFileName, "mnuSearchFileName", 1, "File Name", 0},
     {ControlId::mnuSearchTrackTitle, "mnuSearchTrackTitle", 1, "Track Title", 0},
+    {ControlId::mnuSearchList, "mnuSearchList", 1, "List...\tF2", 0},
     {ControlId::mnuAbout, "mnuAbout", 0, "About", 0},
     {ControlId::mnuQuit, "mnuQuit", 0, "Quit", 0},
 }};

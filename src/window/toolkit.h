@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "window/form.h"
+#include "window/list_source.h"
 
 namespace trovane {
 
@@ -65,6 +66,11 @@ class Toolkit {
   // Modal. OK or closing the box gives the field's text; Cancel gives the empty text.
   virtual std::string InputBox(std::string_view prompt, std::string_view title,
                                std::string_view default_answer) = 0;
+
+  // Modal: the list window over the form, showing `source` from where it stands. True once the
+  // user chose a line (the source has been told which, by Choose); false when he closed the
+  // window with nothing chosen.
+  virtual bool ShowList(ListSource& source) = 0;
 
   // Ends the program with exit status 0 (throws ProgramEnd).
   [[noreturn]] virtual void EndProgram() = 0;

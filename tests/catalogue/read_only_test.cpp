@@ -368,6 +368,35 @@ TEST_F(ReadOnlyCatalogue, AReaderFollowsAnOwnerWhoStartsAfterIt) {
   EXPECT_EQ(FilesIn(shared_), Names{"TROVANE.DBZ"});
 }
 
+// A reader's second view (the list window's) reads as the reader does, and once it is closed
+// the reader's snapshot is still guarded: an owner who comes and goes meanwhile leaves the file
+// alone.
+TEST_F(ReadOnlyCatalogue, AReadersSecondViewKeepsItsLockWhenClosed) {
+  OwnerWrites({"A", "B", "C"});
+  std::unique_ptr<Table> table;
+  UserProcess reader(kReader, [&](int step) {
+    if (step == 1) {
+      table = OpenCatalogue(path_);
+      table->SetIndex("FileName");
+      table->MoveFirst();
+      std::unique_ptr<Table> view = table->OpenView();
+      view->SetIndex("FileName");
+      view->MoveLast();
+      TrackRecord record;
+      view->RetrieveRecord(record.Bytes());
+      if (record.FileName.View().substr(0, 1) != "C") return std::string("view not on C");
+    }
+    table->SetIndex("FileName");
+    return Join(NamesInOrder(*table));
+  });
+  ASSERT_EQ(reader.Run(1), "A,B,C");
+  const std::string file_before = FileBytes(path_);
+  OwnerWrites({"D"});
+  EXPECT_TRUE(FileBytes(path_) == file_before) << "the view took the reader's lock with it";
+  EXPECT_EQ(reader.Run(2), "A,B,C");
+  reader.End();
+}
+
 // An earlier version opened such a catalogue as any SQLite reader does, making the log and its
 // index as the reader's: what it left no longer keeps the owner from writing.
 TEST_F(ReadOnlyCatalogue, WhatAReaderOfAnEarlierVersionLeftIsCleared) {

@@ -21,6 +21,7 @@ std::string Wheel(bool down, int row, int column) {
          std::to_string(row + 1) + "M";
 }
 constexpr std::string_view kF1 = "\x1bOP";
+constexpr std::string_view kF2 = "\x1bOQ";
 constexpr std::string_view kPageUp = "\x1b[5~";
 constexpr std::string_view kPageDown = "\x1b[6~";
 constexpr std::string_view kCtrlHome = "\x1b[1;5H";
@@ -126,6 +127,42 @@ TEST_F(FindingYourWay, F1ShowsEveryKeyScrollsAndClosesWithEscapeOrF1) {
   session.Send(kF1);
   ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Escape or F1 closes"); }))
       << session.Screen();
+  QuitAnsweringYes(session);
+}
+
+TEST_F(FindingYourWay, F2ListsTheRecordsATypedFilterNarrowsThemAndEnterShowsTheChosenOne) {
+  PtySession session(Options());
+  // The list covers rows 1-22; row 23 still shows the path of the form's record.
+  const auto list_has = [&](const std::string& text) {
+    for (int row = 1; row <= 22; ++row) {
+      if (session.Row(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  // The start-up import's result stands until the first key; the hints, F2 among them, then.
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("Imported") != std::string::npos; }))
+      << session.Screen();
+  session.Send(kCtrlHome);
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("F2 List") != std::string::npos; }))
+      << session.Screen();
+  ASSERT_TRUE(Shows(session, "ALPHA")) << session.Screen();
+  session.Send(kF2);
+  ASSERT_TRUE(session.WaitForText("Filter:")) << session.Screen();
+  // One line per record, the record on show selected.
+  ASSERT_TRUE(session.WaitForText("DELTA.MOD")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("ALPHA.MOD")) << session.Screen();
+  EXPECT_TRUE(session.ScreenHas("tune ALPHA")) << session.Screen();
+  session.Send("char");
+  ASSERT_TRUE(session.WaitFor([&] { return !list_has("DELTA.MOD"); })) << session.Screen();
+  EXPECT_TRUE(list_has("CHARLIE.MOD")) << session.Screen();
+  EXPECT_FALSE(list_has("ALPHA.MOD")) << session.Screen();
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Filter:"); })) << session.Screen();
+  ASSERT_TRUE(Shows(session, "CHARLIE")) << session.Screen();
+  EXPECT_NE(session.Row(23).find("/CHARLIE.MOD"), std::string::npos) << session.Screen();
+  // The chosen record is the current one: PgDn goes on from it.
+  session.Send(kPageDown);
+  ASSERT_TRUE(Shows(session, "DELTA")) << session.Screen();
   QuitAnsweringYes(session);
 }
 

@@ -91,6 +91,7 @@ class SkipDuplicatesToolkit : public Toolkit {
     if (idle_hook_) idle_hook_();
     return {};
   }
+  bool ShowList(ListSource&) override { return false; }
   [[noreturn]] void EndProgram() override { throw ProgramEnd{0}; }
   void Refresh() override {}
   bool TakeStopRequest() override { return false; }

@@ -128,6 +128,18 @@ std::string ScriptedToolkit::InputBox(std::string_view prompt, std::string_view 
   return answer ? answer->text : std::string();
 }
 
+bool ScriptedToolkit::ShowList(ListSource& source) {
+  Idle();
+  ++lists_shown_;
+  if (lists_scripted_.empty()) {
+    ADD_FAILURE() << "unexpected list window";
+    return false;
+  }
+  const ListScript script = std::move(lists_scripted_.front());
+  lists_scripted_.pop_front();
+  return script(source);
+}
+
 void ScriptedToolkit::EndProgram() {
   throw ProgramEnd{0};
 }

@@ -34,8 +34,17 @@ class ScriptedToolkit : public Toolkit {
   void AnswerMessage(std::string title, Answer answer, std::optional<std::string> message = {});
   // The next input box must carry `title`; it answers `text` (empty for Cancel).
   void AnswerInput(std::string title, std::string text);
+  // The next list window runs `script`, which works the list as a user would (through the
+  // source's calls, as the list window makes them) and returns what ShowList returns.
+  using ListScript = std::function<bool(ListSource&)>;
+  void ScriptList(ListScript script) { lists_scripted_.push_back(std::move(script)); }
+  // How many list windows opened.
+  int ListsShown() const { return lists_shown_; }
+
   // True when every queued answer was used.
-  bool AllAnswered() const { return messages_.empty() && inputs_.empty(); }
+  bool AllAnswered() const {
+    return messages_.empty() && inputs_.empty() && lists_scripted_.empty();
+  }
 
   // Every box opened so far, oldest first.
   const std::vector<Box>& boxes() const { return boxes_; }
@@ -78,6 +87,7 @@ class ScriptedToolkit : public Toolkit {
   Answer MessageBox(std::string_view message, BoxStyle style, std::string_view title) override;
   std::string InputBox(std::string_view prompt, std::string_view title,
                        std::string_view default_answer) override;
+  bool ShowList(ListSource& source) override;
   [[noreturn]] void EndProgram() override;
   void Refresh() override;
   bool TakeStopRequest() override;
@@ -109,6 +119,8 @@ class ScriptedToolkit : public Toolkit {
   std::deque<QueuedAnswer> messages_;
   std::deque<QueuedAnswer> inputs_;
   std::vector<Box> boxes_;
+  std::deque<ListScript> lists_scripted_;
+  int lists_shown_ = 0;
   int set_text_calls_ = 0;
   int refreshes_ = 0;
   int idle_calls_ = 0;

@@ -103,6 +103,8 @@ std::string Describe(const InputEvent& event) {
       return text + "PgDn";
     case Key::kF1:
       return text + "F1";
+    case Key::kF2:
+      return text + "F2";
   }
   return text + "?";
 }
@@ -135,8 +137,9 @@ TEST(KeyDecoder, NamedKeysKeepShiftOnlyWhereItSelects) {
             (Events{"Shift+Left", "Shift+End", "Up", "F10"}));
   // Ctrl only with Home and End, where it means the first and the last record.
   EXPECT_EQ(Decode({Named(Key::kHome, false, true), Named(Key::kEnd, false, true),
-                    Named(Key::kPageDown, false, true), Named(Key::kPageUp), Named(Key::kF1)}),
-            (Events{"Ctrl+Home", "Ctrl+End", "PgDn", "PgUp", "F1"}));
+                    Named(Key::kPageDown, false, true), Named(Key::kPageUp), Named(Key::kF1),
+                    Named(Key::kF2)}),
+            (Events{"Ctrl+Home", "Ctrl+End", "PgDn", "PgUp", "F1", "F2"}));
   RawInput unnamed;
   unnamed.kind = RawInput::Kind::kUnnamedKey;
   EXPECT_EQ(Decode({unnamed, Named(Key::kChar)}), (Events{"none", "none"}));

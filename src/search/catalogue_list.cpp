@@ -1,0 +1,175 @@
+#include "search/catalogue_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cp437.h"
+#include "errors.h"
+#include "record_form/field_text.h"
+#include "record_form/number_text.h"
+
+namespace trovane {
+namespace {
+
+// Case does not count for ASCII letters; other bytes compare as they are (a UTF-8 sequence is
+// never changed by this, so a match stays a match of whole characters).
+char Lower(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
+  return lowered;
+}
+
+bool Holds(std::string_view text, std::string_view lowered) {
+  if (lowered.size() > text.size()) return false;
+  const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
+                              [](char a, char b) { return Lower(a) == b; });
+  return at != text.end();
+}
+
+std::string_view Trimmed(std::string_view field) {
+  field = FieldText(field);
+  const auto last = field.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : field.substr(0, last + 1);
+}
+
+// A code page 437 field as the locale writes it.
+std::string Shown(std::string_view field) {
+  return Cp437ToLocale(Trimmed(field));
+}
+
+std::string_view LastPart(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ListLine LineOf(const TrackRecord& record, const SideFields& side) {
+  ListLine line;
+  line.name = side.path && !LastPart(*side.path).empty() ? std::string(LastPart(*side.path))
+                                                         : Shown(record.FileName.View());
+  line.size = SizeText(record.FileSize);
+  line.date = Shown(record.FileDate.View());
+  line.title = Shown(record.TrackTitle.View());
+  line.quality = QualityText(record.Quality);
+  return line;
+}
+
+bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
+                           const SideFields& side) {
+  if (lowered.empty()) return true;
+  // The name and the path are the file system's bytes; the other fields are code page 437 and
+  // are compared as the locale writes them, which is how the filter was typed.
+  if (side.path) {
+    if (Holds(*side.path, lowered)) return true;
+  } else if (Holds(Shown(record.FileName.View()), lowered)) {
+    return true;
+  }
+  return Holds(Shown(record.TrackTitle.View()), lowered) ||
+         Holds(Shown(record.Source.View()), lowered) ||
+         Holds(Shown(record.Notes.View()), lowered);
+}
+
+CatalogueList::CatalogueList(Table& table) : table_(table) {
+  if (table_.AtEnd() && !table_.AtStart()) table_.MoveLast();
+  if (table_.AtStart() || table_.AtEnd()) {
+    ToFirst();
+    return;
+  }
+  top_ = ReadCurrent() ? table_.CurrentRowId() : 0;
+  if (top_ == 0) ToFirst();
+  Rest();
+}
+
+bool CatalogueList::ReadCurrent() {
+  if (table_.AtStart() || table_.AtEnd()) return false;
+  try {
+    table_.RetrieveRecord(record_.Bytes());
+    side_ = table_.RetrieveSideFields();
+  } catch (const Error& error) {
+    // Deleted by another program since the walk passed it: not a line of the list.
+    if (error.code() == ErrorCode::kNoCurrentRecord) return false;
+    throw;
+  }
+  return true;
+}
+
+bool CatalogueList::SettleOn(bool forward) {
+  while (!table_.AtStart() && !table_.AtEnd()) {
+    if (ReadCurrent() && Admits(filter_, record_, side_)) return true;
+    if (forward) {
+      table_.MoveNext();
+    } else {
+      table_.MovePrevious();
+    }
+  }
+  return false;
+}
+
+bool CatalogueList::Step(bool forward) {
+  if (forward) {
+    table_.MoveNext();
+  } else {
+    table_.MovePrevious();
+  }
+  return SettleOn(forward);
+}
+
+bool CatalogueList::ToTop() {
+  return top_ != 0 && table_.MoveToRowId(top_);
+}
+
+std::vector<ListLine> CatalogueList::Page(int count) {
+  std::vector<ListLine> lines;
+  page_ids_.clear();
+  if (!ToTop()) {
+    // The top was deleted by another program: the list starts again from its first line.
+    ToFirst();
+    if (!ToTop()) return lines;
+  }
+  for (bool on = SettleOn(true); on && static_cast<int>(lines.size()) < count; on = Step(true)) {
+    lines.push_back(LineOf(record_, side_));
+    page_ids_.push_back(table_.CurrentRowId());
+  }
+  Rest();
+  return lines;
+}
+
+int CatalogueList::Scroll(int rows) {
+  if (rows == 0 || !ToTop()) return 0;
+  const bool forward = rows > 0;
+  int moved = 0;
+  while (moved < std::abs(rows) && Step(forward)) {
+    top_ = table_.CurrentRowId();
+    ++moved;
+  }
+  Rest();
+  return forward ? moved : -moved;
+}
+
+void CatalogueList::ToFirst() {
+  table_.MoveFirst();
+  top_ = SettleOn(true) ? table_.CurrentRowId() : 0;
+  Rest();
+}
+
+void CatalogueList::ToLast() {
+  table_.MoveLast();
+  top_ = SettleOn(false) ? table_.CurrentRowId() : 0;
+  Rest();
+}
+
+void CatalogueList::SetFilter(std::string_view text) {
+  filter_ = Lowered(text);
+  ToFirst();
+}
+
+void CatalogueList::Choose(int line) {
+  if (line >= 0 && line < static_cast<int>(page_ids_.size())) chosen_ = page_ids_[line];
+}
+
+}  // namespace trovane

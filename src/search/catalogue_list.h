@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/table.h"
+#include "catalogue/track_record.h"
+#include "window/list_source.h"
+
+namespace trovane {
+
+// The catalogue as the list window reads it: a table of its own (so the form's table keeps its
+// place until the user chooses), walked in that table's current order from the page top, one
+// page at a time; the catalogue is never read whole. A filter is tested record by record as
+// the walk meets them, so a page costs as many records as it takes to find its lines.
+//
+// Invariant: top_ is the row id of the page's first line, a record the filter admits, or 0
+// when the filter admits none. Between calls no read of the file is open.
+class CatalogueList : public ListSource {
+ public:
+  // `table` stands where the list opens: its record (or, at end, the last record) is the page
+  // top.
+  explicit CatalogueList(Table& table);
+
+  std::vector<ListLine> Page(int count) override;
+  int Scroll(int rows) override;
+  void ToFirst() override;
+  void ToLast() override;
+  void SetFilter(std::string_view text) override;
+  void Choose(int line) override;
+
+  // The row id of the line chosen; 0 when none was.
+  std::int64_t chosen() const { return chosen_; }
+
+  // Whether `text` (already lower-cased, as SetFilter keeps it) is in one of the record's
+  // texts: its name, path, title, source or notes. The empty text is in every record.
+  static bool Admits(std::string_view lowered, const TrackRecord& record, const SideFields& side);
+
+ private:
+  // Reads the record the table stands on into record_ and side_; false when there is none.
+  bool ReadCurrent();
+  // On the next (or previous) record the filter admits, read; false, at an end, when none.
+  bool Step(bool forward);
+  // From the table's place on, the nearest record the filter admits, read; false when none.
+  bool SettleOn(bool forward);
+  // Back to the page top; false when the list is empty or the top has gone.
+  bool ToTop();
+  void Rest() { table_.Idle(); }
+
+  Table& table_;
+  std::string filter_;  // lower-cased
+  std::int64_t top_ = 0;
+  std::vector<std::int64_t> page_ids_;
+  std::int64_t chosen_ = 0;
+  TrackRecord record_{};
+  SideFields side_;
+};
+
+// What the list shows of a record: its whole file name (the last part of its path, or the
+// name field of a typed record), size, date, title and quality, in the locale's encoding.
+ListLine LineOf(const TrackRecord& record, const SideFields& side);
+
+}  // namespace trovane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the list window shows, and where it stands, as the command that opens it provides: the
+// toolkit draws lines and passes keys on, and never knows where the lines come from. A list may
+// be far longer than anything that should be read at once, so the window only ever asks for
+// one page around where it stands.
+namespace trovane {
+
+// One record's line. Texts are in the locale's encoding (a file name from the disk is, and the
+// catalogue's code page 437 fields are converted for showing), shown as a path on the rows below
+// the form is: nothing in them reaches the terminal as a control code.
+struct ListLine {
+  std::string name;     // the file's whole name
+  std::string size;     // as the form shows it
+  std::string date;
+  std::string title;
+  std::string quality;
+};
+
+// The list: the records the filter admits, in one order, with a page top that the window moves.
+// Every call may read the catalogue; none may keep it busy once it has returned.
+class ListSource {
+ public:
+  virtual ~ListSource() = default;
+
+  // Up to `count` lines from the page top on; fewer at the end of the list.
+  virtual std::vector<ListLine> Page(int count) = 0;
+  // Moves the page top by `rows` lines (negative: up); returns how far it moved, less than
+  // asked at either end of the list.
+  virtual int Scroll(int rows) = 0;
+  // The page top on the first line, or on the last.
+  virtual void ToFirst() = 0;
+  virtual void ToLast() = 0;
+  // Keeps only the records whose name, path, title, source or notes hold `text` (case not
+  // counting; the locale's encoding); the empty text keeps every record. The page top goes to
+  // the first of them.
+  virtual void SetFilter(std::string_view text) = 0;
+  // The user chose line `line` of the page (0 the top): the command makes it current once the
+  // window has closed.
+  virtual void Choose(int line) = 0;
+};
+
+}  // namespace trovane

@@ -1,0 +1,233 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "search/catalogue_list.h"
+#include "support/command_test.h"
+
+namespace trovane {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct Stored {
+  const char* name;
+  const char* title;
+  const char* source;
+  const char* notes;
+  const char* path;  // null for a typed record
+};
+
+// Names and titles sort differently, so the two orders tell each other apart; the filter's
+// words hide in every field in turn.
+constexpr Stored kStored[] = {
+    {"MARIO.MOD", "zelda theme", "", "", "/music/Nintendo/Mario World.mod"},
+    {"AXEL.XM", "axel f", "radio", "", "/music/axel f.xm"},
+    {"BLUES.S3M", "blue monday", "", "from Mario's tape", "/music/blues.s3m"},
+    {"CHIP.IT", "chiptune", "DEMO 100%", "", nullptr},
+    {"DRUMS.MOD", "a_b drums", "", "", "/music/drums.mod"},
+    {"ECHO.MOD", "echo \"quoted\"", "", "NEAR AND ^", "/music/echo.mod"},
+    {"FUNK.MOD", "funk", "", "", "/music/\xc3\xa9t\xc3\xa9/funk.mod"},
+};
+
+class ListWindowCommand : public CommandTest {
+ protected:
+  void SetUp() override {
+    {
+      const std::unique_ptr<Table> table = OpenCatalogue(path);
+      for (const Stored& s : kStored) {
+        TrackRecord record = MakeRecord(s.name, s.title, 1000, 3);
+        record.Source.Set(s.source);
+        record.Notes.Set(s.notes);
+        SideFields side;
+        if (s.path) side.path = s.path;
+        table->InsertRecord(record.Bytes(), side);
+      }
+    }
+    Start();
+  }
+  // Opens the list with `script` working it.
+  void List(ScriptedToolkit::ListScript script) {
+    toolkit.ScriptList(std::move(script));
+    Click(ControlId::mnuSearchList);
+    EXPECT_TRUE(toolkit.AllAnswered());
+  }
+  static std::vector<std::string> Names(const std::vector<ListLine>& lines) {
+    std::vector<std::string> names;
+    for (const ListLine& line : lines)
+      names.push_back(line.name);
+    return names;
+  }
+};
+
+TEST_F(ListWindowCommand, OpensAtTheCurrentRecordInTheCurrentOrder) {
+  Click(ControlId::mnuIndexTrackTitle);
+  Click(ControlId::mnuDataTop);
+  Click(ControlId::cmdNext);
+  Click(ControlId::cmdNext);
+  Click(ControlId::cmdNext);  // "a_b drums" "axel f" "blue monday" "chiptune"
+  ASSERT_EQ(ShownName(), "CHIP.IT");
+  List([&](ListSource& list) {
+    EXPECT_THAT(Names(list.Page(3)), ElementsAre("CHIP.IT", "echo.mod", "funk.mod"));
+    EXPECT_EQ(list.Scroll(-5), -3);
+    EXPECT_THAT(Names(list.Page(2)), ElementsAre("drums.mod", "axel f.xm"));
+    EXPECT_EQ(list.Scroll(100), 6);
+    EXPECT_THAT(Names(list.Page(3)), ElementsAre("Mario World.mod"));
+    list.ToFirst();
+    EXPECT_THAT(Names(list.Page(1)), ElementsAre("drums.mod"));
+    return false;
+  });
+  // In file-name order, at the end after a search that found nothing: the last record.
+  Click(ControlId::mnuIndexFileName);
+  Click(ControlId::mnuDataBottom);
+  Click(ControlId::cmdNext);
+  ASSERT_TRUE(app.table->AtEnd());
+  List([&](ListSource& list) {
+    EXPECT_THAT(Names(list.Page(3)), ElementsAre("Mario World.mod"));
+    return false;
+  });
+}
+
+TEST_F(ListWindowCommand, ALineShowsTheWholeNameAndTheFormsTexts) {
+  List([&](ListSource& list) {
+    list.ToFirst();
+    const std::vector<ListLine> lines = list.Page(4);
+    EXPECT_EQ(lines[0].name, "axel f.xm");
+    EXPECT_EQ(lines[0].size, "1,000");
+    EXPECT_EQ(lines[0].title, "axel f");
+    EXPECT_EQ(lines[0].quality, "3");
+    EXPECT_EQ(lines[2].name, "CHIP.IT") << "a typed record shows its stored name";
+    return false;
+  });
+}
+
+TEST_F(ListWindowCommand, EnterMakesTheChosenRecordCurrentAndShowsItWithItsPath) {
+  Click(ControlId::mnuDataTop);  // AXEL.XM
+  const std::int64_t before = app.table->CurrentRowId();
+  List([&](ListSource& list) {
+    EXPECT_EQ(list.Scroll(3), 3);
+    list.Page(2);
+    list.Choose(1);  // ECHO.MOD
+    // The form's table keeps its place while the list is open.
+    EXPECT_EQ(app.table->CurrentRowId(), before);
+    return true;
+  });
+  EXPECT_EQ(ShownName(), "ECHO.MOD");
+  EXPECT_EQ(Text(ControlId::txtNotes).substr(0, 10), "NEAR AND ^");
+  EXPECT_EQ(toolkit.PathRow(), "/music/echo.mod");
+  Click(ControlId::cmdNext);
+  EXPECT_EQ(ShownName(), "FUNK.MOD") << "the chosen record is current in the current order";
+  EXPECT_EQ(toolkit.PathRow(), "/music/\xC3\xA9t\xC3\xA9/funk.mod");
+}
+
+TEST_F(ListWindowCommand, EscapeChangesNothing) {
+  Click(ControlId::mnuDataTop);
+  Click(ControlId::cmdNext);  // BLUES.S3M
+  const int calls = toolkit.SetTextCalls();
+  const std::string path_row = toolkit.PathRow();
+  List([&](ListSource& list) {
+    list.SetFilter("mod");
+    list.Scroll(2);
+    list.Page(5);
+    list.Choose(0);
+    return false;
+  });
+  EXPECT_EQ(toolkit.SetTextCalls(), calls);
+  EXPECT_EQ(toolkit.PathRow(), path_row);
+  Click(ControlId::cmdNext);
+  EXPECT_EQ(ShownName(), "CHIP.IT");
+}
+
+TEST_F(ListWindowCommand, TheFilterNarrowsInTheSameOrderOverEveryText) {
+  List([&](ListSource& list) {
+    const struct {
+      const char* filter;
+      std::vector<std::string> names;
+    } cases[] = {
+        {"mario", {"blues.s3m", "Mario World.mod"}},  // notes, then path; case not counting
+        {"AXEL", {"axel f.xm"}},
+        {"demo", {"CHIP.IT"}},       // source
+        {"nintendo/", {"Mario World.mod"}},  // the path's directories
+        {"\xc3\xa9t\xc3\xa9", {"funk.mod"}},  // outside code page 437, in the path
+        {"", {"axel f.xm", "blues.s3m", "CHIP.IT", "drums.mod", "echo.mod", "funk.mod",
+              "Mario World.mod"}},
+        {"zzz", {}},
+    };
+    for (const auto& c : cases) {
+      list.SetFilter(c.filter);
+      EXPECT_EQ(Names(list.Page(10)), c.names) << c.filter;
+    }
+    // Scrolling counts only the lines the filter admits.
+    list.SetFilter(".mod");
+    EXPECT_EQ(list.Scroll(2), 2);
+    EXPECT_THAT(Names(list.Page(10)), ElementsAre("funk.mod", "Mario World.mod"));
+    EXPECT_EQ(list.Scroll(-10), -2);
+    list.ToLast();
+    EXPECT_THAT(Names(list.Page(10)), ElementsAre("Mario World.mod"));
+    list.Choose(0);
+    return true;
+  });
+  EXPECT_EQ(ShownName(), "MARIO.MOD");
+}
+
+// Text that means something to a query language or a pattern means nothing here: the filter
+// admits exactly the records that hold it as it stands.
+TEST_F(ListWindowCommand, FilterTextIsAPlainSubstringWhateverItHolds) {
+  const std::string long_text(5000, 'a');
+  const std::vector<std::string> filters = {
+      "%",  "_",     "*",     "\"",         "'",      "a_b",     "100%",   "NEAR",
+      "AND", "^",    "near and ^", "\"quoted\"", "e\"", long_text, "(", ")",
+      "\\",  "[a-z]", "mario's", "\xff\xfe", "\x01",   "OR",      "-", ":"};
+  const auto lower = [](std::string text) {
+    for (char& c : text)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  List([&](ListSource& list) {
+    for (const std::string& filter : filters) {
+      std::vector<std::string> expected;
+      for (const Stored& s : {kStored[1], kStored[2], kStored[3], kStored[4], kStored[5],
+                              kStored[6], kStored[0]}) {  // in file-name order
+        const std::string name = s.path ? std::string(s.path) : std::string(s.name);
+        const std::string shown = s.path ? name.substr(name.rfind('/') + 1) : name;
+        for (const std::string& text : {name, std::string(s.title), std::string(s.source),
+                                       std::string(s.notes)}) {
+          if (lower(text).find(lower(filter)) != std::string::npos) {
+            expected.push_back(shown);
+            break;
+          }
+        }
+      }
+      list.SetFilter(filter);
+      EXPECT_EQ(Names(list.Page(10)), expected) << filter.substr(0, 20);
+    }
+    return false;
+  });
+}
+
+TEST_F(ListWindowCommand, AnEmptyCatalogueListsNothingAndNothingCanBeChosen) {
+  {
+    const std::unique_ptr<Table> table = OpenCatalogue(path);
+    table->MoveFirst();
+    while (!table->AtEnd()) {
+      table->DeleteRecord();
+      table->MoveFirst();
+    }
+  }
+  List([&](ListSource& list) {
+    EXPECT_TRUE(list.Page(10).empty());
+    EXPECT_EQ(list.Scroll(1), 0);
+    list.ToLast();
+    list.Choose(0);
+    return true;
+  });
+  EXPECT_TRUE(toolkit.boxes().empty());
+}
+
+}  // namespace
+}  // namespace trovane
