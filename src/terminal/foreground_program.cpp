@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,7 +86,8 @@ std::optional<int> Reap(pid_t pid) {
 
 class PidFd {
  public:
-  explicit PidFd(pid_t pid) : fd_(pidfd_open(pid, 0)) {}
+  // Through syscall(): glibc 2.36's header declares pidfd_open without C linkage.
+  explicit PidFd(pid_t pid) : fd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
   ~PidFd() {
     if (fd_ >= 0) close(fd_);
   }
