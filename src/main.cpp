@@ -15,6 +15,7 @@
 #include "catalogue/catalogue_path.h"
 #include "command_line.h"
 #include "errors.h"
+#include "export_command.h"
 #include "terminal/terminal.h"
 #include "window/error_report.h"
 
@@ -86,8 +87,10 @@ int main(int argc, char** argv) {
       return Print(HelpText(LocateCatalogue()));
     case CommandLine::Action::kVersion:
       return Print(VersionText());
+    case CommandLine::Action::kExport:
+      return ExportToStandardOutput(command, LocateCatalogue());
     case CommandLine::Action::kUsageError:
-      std::fputs(UsageErrorText(command.bad_option).c_str(), stderr);
+      std::fputs(UsageErrorText(command).c_str(), stderr);
       return 2;
     case CommandLine::Action::kRun:
       break;

@@ -60,9 +60,11 @@ std::unique_ptr<Table> OpenCatalogue(const std::string& path) {
     const auto target = std::filesystem::read_symlink(path, error);
     if (!error) {
       const auto made = std::filesystem::path(path).parent_path() / target;
-      return Table::CreateTable(made.string(), kCatalogueTable, layout, kCatalogueIndexes);
+      return Table::CreateTable(made.string(), kCatalogueTable, layout, kCatalogueIndexes,
+                                kCatalogueSideColumns);
     }
-    return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes);
+    return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes,
+                                kCatalogueSideColumns);
   }
   // Only an ordinary file can be a catalogue; opening anything else (a FIFO, a device) could
   // wait for ever.
@@ -73,9 +75,10 @@ std::unique_ptr<Table> OpenCatalogue(const std::string& path) {
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
       ThrowOsError(ErrorKind::kCatalogue, errno, path);
     }
-    return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes);
+    return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes,
+                                kCatalogueSideColumns);
   }
-  return Table::OpenTable(path, kCatalogueTable, layout);
+  return Table::OpenTable(path, kCatalogueTable, layout, kCatalogueSideColumns);
 }
 
 }  // namespace trovane

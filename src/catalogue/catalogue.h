@@ -15,6 +15,10 @@ namespace trovane {
 inline constexpr std::string_view kCatalogueFileName = "TROVANE.DBZ";
 inline constexpr std::string_view kCatalogueTable = "MOD";
 
+// Beside each record, the path of the file it was imported from and the hash of the file's
+// content: none for a record typed by hand.
+inline constexpr SideColumns kCatalogueSideColumns{.path = true, .content_hash = true};
+
 // The column layout handed to the table engine: a 16-bit count, then for each column a type
 // byte (12 fixed-width text, 4 signed 32-bit, 3 signed 16-bit), for text a 16-bit width, and the
 // column's name ended by a zero byte. Integers least significant byte first.
@@ -29,8 +33,9 @@ extern const std::array<IndexSpec, 6> kCatalogueIndexes;
 // own must not write over any of them.
 std::array<std::string, 4> CatalogueFiles(const std::string& path);
 
-// Opens the catalogue file at `path`, or creates it with the table and its six indexes when
-// there is no file there (an empty file counts as none). Anything but a regular file is
+// Opens the catalogue file at `path`, or creates it with the table, its six indexes and its side
+// columns when there is no file there (an empty file counts as none). A catalogue made before
+// the side columns gains them when opened for writing. Anything but a regular file is
 // refused ("Path/File access error"); a file this user may read but not write is opened
 // read-only. First removes the files a crash left while a catalogue was being made there.
 // Every error of the file carries `path`.

@@ -210,6 +210,15 @@ void Statement::BindInt(int index, std::int64_t value) {
   if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
 }
 
+void Statement::BindNull(int index) {
+  const int rc = sqlite3_bind_null(stmt_, index);
+  if (rc != SQLITE_OK) ThrowSqliteError(sqlite3_db_handle(stmt_), rc);
+}
+
+bool Statement::ColumnIsNull(int index) const {
+  return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
+
 std::string_view Statement::ColumnBytes(int index) const {
   const void* data = sqlite3_column_blob(stmt_, index);
   const int size = sqlite3_column_bytes(stmt_, index);

@@ -78,9 +78,11 @@ class Statement {
   void BindBlob(int index, std::string_view bytes);
   void BindText(int index, std::string_view utf8);
   void BindInt(int index, std::int64_t value);
+  void BindNull(int index);
 
   std::string_view ColumnBytes(int index) const;  // a blob's or a text's bytes
   std::int64_t ColumnInt(int index) const;
+  bool ColumnIsNull(int index) const;
 
   // How many virtual machine instructions this statement has run in all.
   std::int64_t VmSteps() const;

@@ -84,9 +84,13 @@ class Table::Impl {
   void SeekKey(std::string_view text);
 
   void Retrieve(std::span<std::byte> record);
-  void Insert(std::span<const std::byte> record);
-  void Update(std::span<const std::byte> record);
+  void Insert(std::span<const std::byte> record, const SideFields& side);
+  // `side` null: the side fields stay as they are.
+  void Update(std::span<const std::byte> record, const SideFields* side);
   void Delete();
+  SideFields RetrieveSide();
+  bool SeekPath(std::string_view path);
+  void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::int32_t RecordCount();
 
   void BeginGroup() { group_.Begin(); }
@@ -124,7 +128,10 @@ class Table::Impl {
   std::int64_t NextId();
   void ReadUnchanged();
   void CheckUnique(std::span<const std::byte> record, std::int64_t own_id,
-                   const RowOrder* skip = nullptr);
+                   const SideFields* side, const RowOrder* skip = nullptr);
+  void CheckSideColumns(const SideFields& side) const;
+  void BindSide(Statement& statement, int first_parameter, const SideFields& side);
+  SideFields ReadSide(const Statement& statement, int first_column) const;
   void FillIndex(RowOrder& index);
   template <typename F>
   void EachKeyOrder(F&& f);
@@ -149,6 +156,12 @@ class Table::Impl {
   std::int64_t ids_given_ = 0;  // the highest row id given in this transaction; 0 when none
 
   Statement insert_row_, update_row_, delete_row_, select_row_, last_id_;
+  // The side columns: written from parameter side_parameter_ on, in the order Path, ContentHash,
+  // each only when the file has it; read as Path, ContentHash, NULL for a column it lacks.
+  int side_parameter_ = 0;
+  int side_count_ = 0;  // how many side columns the file has
+  std::string side_select_;  // the select list of the side columns, as "<Path>, <ContentHash>"
+  Statement update_side_, select_side_, find_path_;
   Statement read_count_, add_count_;
   Statement begin_, commit_, rollback_;
   std::vector<std::byte> scratch_;  // one record
@@ -178,8 +191,36 @@ Table::Impl::Impl(TableFile file)
     parameters += ", ?" + std::to_string(n + 1);
     assignments += (n > 1 ? ", " : "") + name + " = ?" + std::to_string(n);
   }
+  side_parameter_ = n + 2;
+  std::string side_columns;
+  std::string side_parameters;
+  std::string side_assignments;
+  int side_n = 0;
+  const auto side_column = [&](bool present, std::string_view name) {
+    const std::string quoted = QuoteIdentifier(name);
+    side_select_ += std::string(side_select_.empty() ? "" : ", ") + (present ? quoted : "NULL");
+    if (!present) return;
+    ++side_n;
+    side_columns += ", " + quoted;
+    side_parameters += ", ?" + std::to_string(side_parameter_ + side_n - 1);
+    side_assignments += (side_n > 1 ? ", " : "") + quoted + " = ?" + std::to_string(side_n);
+  };
+  side_column(table_.side.path, kPathColumn);
+  side_column(table_.side.content_hash, kContentHashColumn);
+  side_count_ = side_n;
   insert_row_ = Statement(db_.get(), "INSERT INTO " + quoted_table_ + "(_id" + columns +
-                                         ") VALUES(?1" + parameters + ")");
+                                         side_columns + ") VALUES(?1" + parameters +
+                                         side_parameters + ")");
+  if (side_n > 0) {
+    update_side_ = Statement(db_.get(), "UPDATE " + quoted_table_ + " SET " + side_assignments +
+                                            " WHERE _id = ?" + std::to_string(side_n + 1));
+  }
+  select_side_ = Statement(db_.get(),
+                           "SELECT " + side_select_ + " FROM " + quoted_table_ + " WHERE _id = ?1");
+  if (table_.side.path) {
+    find_path_ = Statement(db_.get(), "SELECT _id FROM " + quoted_table_ + " WHERE " +
+                                          QuoteIdentifier(kPathColumn) + " = ?1");
+  }
   update_row_ = Statement(db_.get(), "UPDATE " + quoted_table_ + " SET " + assignments +
                                          " WHERE _id = ?" + std::to_string(n + 1));
   delete_row_ = Statement(db_.get(), "DELETE FROM " + quoted_table_ + " WHERE _id = ?1");
@@ -275,12 +316,13 @@ std::int32_t Table::Impl::RecordCount() {
 
 // Writing --------------------------------------------------------------------------------------
 
-void Table::Impl::Insert(std::span<const std::byte> record) {
+void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& side) {
   CheckLength(record.size());
+  CheckSideColumns(side);
   std::int64_t new_id = 0;
   std::string new_key;
   Write(true, [&] {
-    CheckUnique(record, 0, first_unique_);
+    CheckUnique(record, 0, &side, first_unique_);
     new_id = NextId();
     // The first unique key goes in first: when it is refused, nothing has been written. Any
     // other key refused (a leftover of some damage) is refused after the row went in, and
@@ -293,6 +335,7 @@ void Table::Impl::Insert(std::span<const std::byte> record) {
         ++keys_in;
       }
       BindRecord(insert_row_, 2, table_.layout, record);
+      BindSide(insert_row_, side_parameter_, side);
       insert_row_.BindInt(1, new_id);
       insert_row_.Run();
       row_in = true;
@@ -322,17 +365,23 @@ void Table::Impl::Insert(std::span<const std::byte> record) {
   group_.Inserted();
 }
 
-void Table::Impl::Update(std::span<const std::byte> record) {
+void Table::Impl::Update(std::span<const std::byte> record, const SideFields* side) {
   CheckLength(record.size());
+  if (side != nullptr) CheckSideColumns(*side);
   RequireCurrent();
   const std::int64_t id = cursor_.id();
   std::string new_key;
   Write(false, [&] {
     ReadUnchanged();
-    CheckUnique(record, id);
+    CheckUnique(record, id, side);
     BindRecord(update_row_, 1, table_.layout, record);
     update_row_.BindInt(static_cast<int>(table_.layout.columns.size()) + 1, id);
     update_row_.Run();
+    if (side != nullptr && update_side_.prepared()) {
+      BindSide(update_side_, 1, *side);
+      update_side_.BindInt(side_count_ + 1, id);
+      update_side_.Run();
+    }
     for (auto& index : indexes_) {
       const std::string old_key = index->KeyOf(scratch_, id);
       std::string changed = index->KeyOf(record, id);
@@ -536,12 +585,115 @@ void Table::Impl::ReadUnchanged() {
 // Refuses `record` when a unique index already holds its key for another row. `skip` is left
 // to the insert of its key, which refuses a duplicate just as well at no extra cost.
 void Table::Impl::CheckUnique(std::span<const std::byte> record, std::int64_t own_id,
-                              const RowOrder* skip) {
+                              const SideFields* side, const RowOrder* skip) {
   for (auto& index : indexes_) {
     if (!index->definition().unique || index.get() == skip) continue;
     const std::int64_t holder = index->FindKey(index->KeyOf(record, 0));
     if (holder != 0 && holder != own_id) Throw(ErrorKind::kRecord, ErrorCode::kDuplicate);
   }
+  if (side != nullptr && side->path && table_.side.path) {
+    find_path_.BindBlob(1, *side->path);
+    const std::int64_t holder = find_path_.Step() ? find_path_.ColumnInt(0) : 0;
+    find_path_.Reset();
+    if (holder != 0 && holder != own_id) Throw(ErrorKind::kRecord, ErrorCode::kDuplicate);
+  }
+}
+
+// "Invalid column" for a side field the table has no column for.
+void Table::Impl::CheckSideColumns(const SideFields& side) const {
+  if ((side.path && !table_.side.path) || (side.content_hash && !table_.side.content_hash)) {
+    Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
+  }
+}
+
+// Binds the side fields of the columns the file has, from `first_parameter` on; none is NULL.
+void Table::Impl::BindSide(Statement& statement, int first_parameter, const SideFields& side) {
+  int parameter = first_parameter;
+  if (table_.side.path) {
+    if (side.path) {
+      statement.BindBlob(parameter, *side.path);
+    } else {
+      statement.BindNull(parameter);
+    }
+    ++parameter;
+  }
+  if (table_.side.content_hash) {
+    if (side.content_hash) {
+      statement.BindBlob(parameter, {reinterpret_cast<const char*>(side.content_hash->data()),
+                                     side.content_hash->size()});
+    } else {
+      statement.BindNull(parameter);
+    }
+  }
+}
+
+// The side fields from result columns first_column (Path) and first_column + 1 (ContentHash).
+// A hash of another length than ours was not written by this engine and counts as none.
+SideFields Table::Impl::ReadSide(const Statement& statement, int first_column) const {
+  SideFields side;
+  if (!statement.ColumnIsNull(first_column)) {
+    side.path = std::string(statement.ColumnBytes(first_column));
+  }
+  const std::string_view hash = statement.ColumnBytes(first_column + 1);
+  if (!statement.ColumnIsNull(first_column + 1) && hash.size() == ContentHashBytes().size()) {
+    ContentHashBytes bytes;
+    std::copy(hash.begin(), hash.end(), reinterpret_cast<char*>(bytes.data()));
+    side.content_hash = bytes;
+  }
+  return side;
+}
+
+SideFields Table::Impl::RetrieveSide() {
+  RequireCurrent();
+  // A statement of its own: the walk on the current record goes on stepping.
+  select_side_.BindInt(1, cursor_.id());
+  if (!select_side_.Step()) {
+    select_side_.Reset();
+    Throw(ErrorKind::kRecord, ErrorCode::kNoCurrentRecord);
+  }
+  SideFields side = ReadSide(select_side_, 0);
+  select_side_.Reset();
+  return side;
+}
+
+bool Table::Impl::SeekPath(std::string_view path) {
+  if (!table_.side.path) return false;
+  find_path_.BindBlob(1, path);
+  const std::int64_t id = find_path_.Step() ? find_path_.ColumnInt(0) : 0;
+  find_path_.Reset();
+  if (id == 0 || !ReadRow(id, scratch_)) return false;
+  cursor_.Found(cursor_.order().KeyOf(scratch_, id), id);
+  return true;
+}
+
+void Table::Impl::ForEachDuplicateGroup(
+    const std::function<void(std::span<const DuplicateRecord>)>& visit) {
+  if (!table_.side.content_hash) return;
+  cursor_.StopReading();
+  const std::string hash = QuoteIdentifier(kContentHashColumn);
+  std::string columns;
+  for (const Column& column : table_.layout.columns) {
+    columns += ", " + QuoteIdentifier(column.name);
+  }
+  // The inner query walks the hash index once; each group's rows are then found by a seek.
+  Statement rows(db_.get(), "SELECT " + side_select_ + columns + " FROM " + quoted_table_ +
+                                " WHERE " + hash + " IN (SELECT " + hash + " FROM " +
+                                quoted_table_ + " WHERE " + hash + " IS NOT NULL GROUP BY " +
+                                hash + " HAVING count(*) > 1) ORDER BY " + hash + ", _id");
+  std::vector<DuplicateRecord> group;
+  const auto flush = [&] {
+    if (group.size() > 1) visit(group);
+    group.clear();
+  };
+  while (rows.Step()) {
+    DuplicateRecord entry;
+    entry.side = ReadSide(rows, 0);
+    entry.record.resize(table_.layout.record_length);
+    ReadRecord(rows, 2, table_.layout, entry.record);
+    if (!group.empty() && group.front().side.content_hash != entry.side.content_hash) flush();
+    group.push_back(std::move(entry));
+  }
+  flush();
 }
 
 // Fills a new index from the rows already there.
@@ -607,6 +759,15 @@ std::string Table::Impl::CheckIntegrityForTests() {
   }
   const std::int64_t rows = db_.QueryInt("SELECT count(*) FROM " + quoted_table_);
   if (rows != RecordCount()) return "the stored row count is " + std::to_string(RecordCount());
+  // The side columns' own indexes, whose entries integrity_check has compared with the rows.
+  // (Table names are letters, digits and '_', so the name is a plain SQL string.)
+  for (const auto& [present, column] : {std::pair{table_.side.path, kPathColumn},
+                                        std::pair{table_.side.content_hash, kContentHashColumn}}) {
+    if (present && db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
+                                "name = '" + SideIndexName(table_.name, column) + "'") == 0) {
+      return "the index of " + std::string(column) + " is missing";
+    }
+  }
   for (auto& index : indexes_) {
     const std::string& name = index->definition().name;
     if (db_.QueryInt("SELECT count(*) FROM " + index->source()) != rows) {
@@ -634,16 +795,16 @@ std::int64_t Table::Impl::VmSteps() const {
 // Table ----------------------------------------------------------------------------------------
 
 std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_view table_name,
-                                        std::span<const std::uint8_t> layout) {
+                                        std::span<const std::uint8_t> layout, SideColumns side) {
   return std::unique_ptr<Table>(
-      new Table(std::make_unique<Impl>(OpenTableFile(path, table_name, layout))));
+      new Table(std::make_unique<Impl>(OpenTableFile(path, table_name, layout, side))));
 }
 
 std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_view table_name,
                                           std::span<const std::uint8_t> layout,
-                                          std::span<const IndexSpec> indexes) {
-  return std::unique_ptr<Table>(
-      new Table(std::make_unique<Impl>(CreateTableFile(path, table_name, layout, indexes))));
+                                          std::span<const IndexSpec> indexes, SideColumns side) {
+  return std::unique_ptr<Table>(new Table(
+      std::make_unique<Impl>(CreateTableFile(path, table_name, layout, indexes, side))));
 }
 
 Table::Table(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -695,11 +856,24 @@ bool Table::AtStart() const {
 void Table::RetrieveRecord(std::span<std::byte> record) {
   impl_->Retrieve(record);
 }
-void Table::InsertRecord(std::span<const std::byte> record) {
-  impl_->Insert(record);
+void Table::InsertRecord(std::span<const std::byte> record, const SideFields& side) {
+  impl_->Insert(record, side);
 }
 void Table::UpdateRecord(std::span<const std::byte> record) {
-  impl_->Update(record);
+  impl_->Update(record, nullptr);
+}
+void Table::UpdateRecord(std::span<const std::byte> record, const SideFields& side) {
+  impl_->Update(record, &side);
+}
+SideFields Table::RetrieveSideFields() {
+  return impl_->RetrieveSide();
+}
+bool Table::SeekPath(std::string_view path) {
+  return impl_->SeekPath(path);
+}
+void Table::ForEachDuplicateGroup(
+    const std::function<void(std::span<const DuplicateRecord>)>& visit) {
+  impl_->ForEachDuplicateGroup(visit);
 }
 void Table::DeleteRecord() {
   impl_->Delete();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +19,33 @@ struct IndexSpec {
   std::string_view name;
   bool unique;
   std::span<const std::string_view> columns;
+};
+
+// The columns a table may keep beside its fixed-layout records, outside the record: which of
+// them it has is declared when it is created or opened.
+//  - Path: a file's path as the file system's bytes (any bytes), or none; no two records have
+//    the same path, so "is this file in the table" is one seek.
+//  - ContentHash: 16 bytes (a hash of the file's content), or none; indexed, so the records
+//    with equal hashes are found together.
+struct SideColumns {
+  bool path = false;
+  bool content_hash = false;
+};
+
+using ContentHashBytes = std::array<std::uint8_t, 16>;
+
+// The side columns' values of one record; none where the table lacks the column.
+struct SideFields {
+  std::optional<std::string> path;
+  std::optional<ContentHashBytes> content_hash;
+
+  bool operator==(const SideFields&) const = default;
+};
+
+// One record of a group of records with the same content hash.
+struct DuplicateRecord {
+  std::vector<std::byte> record;
+  SideFields side;
 };
 
 // The table engine: one table of fixed-layout rows in a database file, with named indexes, a
@@ -43,16 +73,21 @@ class Table {
  public:
   // Opens `table_name` in the existing database file at `path`, with no index current and the
   // position at start. A file that is not such a database is never modified: "Database needs
-  // repair", "Table not found", "Type mismatch".
+  // repair", "Table not found", "Type mismatch". A table of this engine that lacks side columns
+  // in `side` gains them (empty, with their indexes) in one transaction when this user may
+  // write the file; every row, id and order stays. Opened read-only, the file is left as it
+  // is, and a missing side column reads as none everywhere.
   static std::unique_ptr<Table> OpenTable(const std::string& path, std::string_view table_name,
-                                          std::span<const std::uint8_t> layout);
+                                          std::span<const std::uint8_t> layout,
+                                          SideColumns side = {});
 
   // Creates the database file at `path` holding the table and its indexes, all in one
   // transaction: a crash leaves either no catalogue or a whole one. An existing 0-byte file is
   // taken as absent. Opened as OpenTable opens.
   static std::unique_ptr<Table> CreateTable(const std::string& path, std::string_view table_name,
                                             std::span<const std::uint8_t> layout,
-                                            std::span<const IndexSpec> indexes);
+                                            std::span<const IndexSpec> indexes,
+                                            SideColumns side = {});
 
   ~Table();
   Table(const Table&) = delete;
@@ -94,15 +129,29 @@ class Table {
   // Copies the current record into `record`: "No current record" when there is none, or when
   // another program has deleted it (the position stays).
   void RetrieveRecord(std::span<std::byte> record);
-  // The new record becomes current. A refused insert ("Duplicate value for unique index") leaves
-  // the position as it was and writes nothing.
-  void InsertRecord(std::span<const std::byte> record);
+  // The new record becomes current, with `side` beside it. A refused insert ("Duplicate value
+  // for unique index", for a path too; "Invalid column" for a side field the table lacks)
+  // leaves the position as it was and writes nothing.
+  void InsertRecord(std::span<const std::byte> record, const SideFields& side = {});
   // The updated record stays current, at its new place in the current order. Update and delete
   // act only on the record as this table last read it (RetrieveRecord, or the insert or update
   // that made it current; or, when it was not read, the key a move found): when another program
   // has changed or deleted it since, "Record changed by another program" and nothing is
   // written; the position stays.
   void UpdateRecord(std::span<const std::byte> record);
+  // The same, and the record's side fields become `side` (a field that is none is cleared).
+  // Whether another program changed the side fields alone is not looked at.
+  void UpdateRecord(std::span<const std::byte> record, const SideFields& side);
+  // The current record's side fields: "No current record" as RetrieveRecord.
+  SideFields RetrieveSideFields();
+  // Makes the record whose path is `path` current, at its place in the current order, as a
+  // move would; true. When there is none (or the table has no Path column): false, and the
+  // position stays.
+  bool SeekPath(std::string_view path);
+  // Calls `visit` once for each group of two or more records with the same content hash, in
+  // the order of the hashes, each group in the order its rows were added. `visit` must not use
+  // this table. The position stays.
+  void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   // No record is current afterwards, but the place is kept: MoveNext goes to the record after
   // the deleted one, MovePrevious to the one before; SetIndex goes to the start.
   void DeleteRecord();

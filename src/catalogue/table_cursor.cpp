@@ -104,6 +104,12 @@ void TableCursor::Wrote(std::string_view key, std::int64_t id, std::span<const s
   Read(record);
 }
 
+void TableCursor::Found(std::string_view key, std::int64_t id) {
+  StopReading();
+  MoveTo(Place::kRecord, key, id);
+  last_read_valid_ = false;
+}
+
 void TableCursor::Deleted() {
   StopReading();
   MoveTo(Place::kGap, key_, id_);

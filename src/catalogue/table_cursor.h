@@ -62,6 +62,9 @@ class TableCursor {
   // This program wrote `record` as row `id`, whose key in order() is `key`: it is current, as
   // last read.
   void Wrote(std::string_view key, std::int64_t id, std::span<const std::byte> record);
+  // Row `id`, whose key in order() is `key`, was found other than by a walk: it is current,
+  // unread.
+  void Found(std::string_view key, std::int64_t id);
   // The current record is gone: the cursor stands in its gap.
   void Deleted();
   // The rows given ids from `first_id` on were rolled back: a current record among them is

@@ -86,13 +86,15 @@ auto NamingPath(const std::string& path, Open&& open) -> decltype(open()) {
   }
 }
 
-// Opens a file already checked to hold the table, for reading and writing.
-TableFile OpenChecked(const std::string& path, TableDefinition definition) {
+// Opens a file already checked to hold the table, for reading and writing, and gives it the
+// side columns of `side` it lacks.
+TableFile OpenChecked(const std::string& path, TableDefinition definition, SideColumns side) {
   // One thread uses a table, so SQLite's own locking of the connection is not needed.
   Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   Tune(db);
   db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " +
              std::to_string(kCheckpointPages));
+  AddSideColumns(db, definition, side);
   return Opened(nullptr, std::move(db), std::move(definition));
 }
 
@@ -162,23 +164,24 @@ TableFile OpenForReading(const std::string& path, std::string_view table_name,
 }  // namespace
 
 TableFile OpenTableFile(const std::string& path, std::string_view table_name,
-                        std::span<const std::uint8_t> layout) {
+                        std::span<const std::uint8_t> layout, SideColumns side) {
   CheckName(table_name);
   ParseLayout(layout);
   return NamingPath(path, [&] {
     RequireRegularFile(path);
     if (!MayWrite(path)) return OpenForReading(path, table_name, layout);
     RemoveStrangersEmptyLog(path);
-    return OpenChecked(path, Check(path, table_name, layout));
+    return OpenChecked(path, Check(path, table_name, layout), side);
   });
 }
 
 TableFile CreateTableFile(const std::string& path, std::string_view table_name,
                           std::span<const std::uint8_t> layout,
-                          std::span<const IndexSpec> indexes) {
+                          std::span<const IndexSpec> indexes, SideColumns side) {
   CheckName(table_name);
   TableDefinition definition;
   definition.name = std::string(table_name);
+  definition.side = side;
   definition.layout_bytes.assign(layout.begin(), layout.end());
   definition.layout = ParseLayout(layout);
   for (const IndexSpec& requested : indexes) {
@@ -218,8 +221,8 @@ TableFile CreateTableFile(const std::string& path, std::string_view table_name,
       throw;
     }
   });
-  if (!published) return OpenTableFile(path, table_name, layout);
-  return NamingPath(path, [&] { return OpenChecked(path, std::move(definition)); });
+  if (!published) return OpenTableFile(path, table_name, layout, side);
+  return NamingPath(path, [&] { return OpenChecked(path, std::move(definition), side); });
 }
 
 TableFile ViewThroughTheLog(const TableFile& snapshot) {

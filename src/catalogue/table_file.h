@@ -26,16 +26,17 @@ struct TableFile {
   std::string snapshot_of;
 };
 
-// Table::OpenTable's opening: a file that is not such a database is never modified.
+// Table::OpenTable's opening: a file that is not such a database is never modified; one that
+// is, opened for writing, gains the side columns of `side` it lacks.
 TableFile OpenTableFile(const std::string& path, std::string_view table_name,
-                        std::span<const std::uint8_t> layout);
+                        std::span<const std::uint8_t> layout, SideColumns side);
 
 // Table::CreateTable's making: the file with the table and its indexes, built under another
 // name and renamed into place. When another program made the catalogue meanwhile, that one is
 // opened.
 TableFile CreateTableFile(const std::string& path, std::string_view table_name,
                           std::span<const std::uint8_t> layout,
-                          std::span<const IndexSpec> indexes);
+                          std::span<const IndexSpec> indexes, SideColumns side);
 
 // A view of the file that the read-only snapshot `snapshot` shows, through the log of the
 // writer that has opened it since (SnapshotOutdated). Throws when none can be had now.

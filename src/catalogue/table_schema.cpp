@@ -27,7 +27,58 @@ std::string JoinColumns(const IndexDefinition& index, const ColumnLayout& layout
   return joined;
 }
 
+bool HasIndex(Connection& db, const std::string& name) {
+  Statement query(db.get(), "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1");
+  query.BindText(1, name);
+  const bool found = query.Step();
+  query.Reset();
+  return found;
+}
+
+bool HasColumn(Connection& db, std::string_view table, std::string_view column) {
+  Statement query(db.get(), "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  query.BindText(1, table);
+  query.BindText(2, column);
+  const bool found = query.Step();
+  query.Reset();
+  return found;
+}
+
+SideColumns SideColumnsIn(Connection& db, std::string_view table) {
+  return {HasColumn(db, table, kPathColumn), HasColumn(db, table, kContentHashColumn)};
+}
+
+// Adds the side column `column` (when `add_column`) and its index (when missing).
+void AddSideColumn(Connection& db, std::string_view table, std::string_view column, bool unique,
+                   bool add_column) {
+  const std::string quoted = QuoteIdentifier(table);
+  if (add_column) {
+    db.Execute("ALTER TABLE " + quoted + " ADD COLUMN " + QuoteIdentifier(column) + " BLOB");
+  }
+  const std::string index = SideIndexName(table, column);
+  if (!HasIndex(db, index)) {
+    // Rows without a value are left out: a typed record then costs no index entry, and
+    // "column = ?" still finds its row through the index.
+    const std::string name = QuoteIdentifier(column);
+    db.Execute(std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+               QuoteIdentifier(index) + " ON " + quoted + "(" + name + ") WHERE " + name +
+               " IS NOT NULL");
+  }
+}
+
+void AddSideObjects(Connection& db, std::string_view table, SideColumns wanted,
+                    SideColumns present) {
+  if (wanted.path) AddSideColumn(db, table, kPathColumn, true, !present.path);
+  if (wanted.content_hash) {
+    AddSideColumn(db, table, kContentHashColumn, false, !present.content_hash);
+  }
+}
+
 }  // namespace
+
+std::string SideIndexName(std::string_view table, std::string_view column) {
+  return std::string(table) + "#" + std::string(column);
+}
 
 std::string IndexTableName(std::string_view table, std::string_view index) {
   return std::string(table) + ":" + std::string(index);
@@ -64,10 +115,14 @@ void CreateTableObjects(Connection& db, const TableDefinition& table) {
       std::to_string(kSortKeyVersion));
   std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + "(_id INTEGER PRIMARY KEY";
   for (const Column& column : table.layout.columns) {
+    if (column.name == kPathColumn || column.name == kContentHashColumn) {
+      Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
+    }
     sql += ", " + QuoteIdentifier(column.name) +
            (column.type == ColumnType::kText ? " TEXT" : " INTEGER");
   }
   db.Execute(sql + ")");
+  AddSideObjects(db, table.name, table.side, {});
   Statement entry(db.get(), "INSERT INTO trovane_table(name, layout, row_count) VALUES(?1, ?2, 0)");
   entry.BindText(1, table.name);
   entry.BindBlob(
@@ -89,6 +144,30 @@ void CreateIndexObjects(Connection& db, const TableDefinition& table,
   entry.Run();
 }
 
+void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted) {
+  const bool has_all = (!wanted.path || (table.side.path &&
+                                         HasIndex(db, SideIndexName(table.name, kPathColumn)))) &&
+                       (!wanted.content_hash ||
+                        (table.side.content_hash &&
+                         HasIndex(db, SideIndexName(table.name, kContentHashColumn))));
+  if (has_all) return;
+  db.Execute("BEGIN IMMEDIATE");
+  try {
+    // Another program may have added them meanwhile.
+    const SideColumns present = SideColumnsIn(db, table.name);
+    AddSideObjects(db, table.name, wanted, present);
+    db.Execute("COMMIT");
+  } catch (...) {
+    try {
+      db.Execute("ROLLBACK");
+    } catch (...) {
+      // Gone with the failure that brought us here.
+    }
+    throw;
+  }
+  table.side = SideColumnsIn(db, table.name);
+}
+
 TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
                                     std::span<const std::uint8_t> layout_bytes) {
   const std::int64_t version = db.QueryInt("PRAGMA user_version");
@@ -105,7 +184,8 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
   if (!ours) Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
   // This engine makes neither triggers nor views. One in the file was put there by something
   // else, and a trigger would run inside every write: such a file is not laid out as a table
-  // of this engine's.
+  // of this engine's. (A full-text table that the engine may keep one day is a virtual table,
+  // kept in step by the engine's own writes, never by a trigger.)
   if (db.QueryInt("SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view')") != 0) {
     Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
   }
@@ -125,6 +205,7 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
     Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
   }
   definition.layout = ParseLayout(layout_bytes);
+  definition.side = SideColumnsIn(db, table);
 
   Statement indexes(db.get(),
                     "SELECT name, is_unique, columns FROM trovane_index WHERE table_name = ?1 "

@@ -20,7 +20,9 @@
 // rest: trovane_table (the layout bytes, the row count and the highest row id ever given of each
 // table; a file of the first format lacks that last column until its first write) and
 // trovane_index (the indexes in the order they were created). PRAGMA user_version holds
-// kSortKeyVersion.
+// kSortKeyVersion. Side columns (table.h) are further SQL columns of the rows table, BLOBs or
+// NULL, each with an SQLite index of its own over the rows that have a value, named
+// "<table>#<column>" (a name no index of the engine can have); Path's is unique.
 namespace trovane {
 
 // Raise whenever the sort key format changes: a file of another version would be walked in a
@@ -38,10 +40,17 @@ struct TableDefinition {
   std::vector<std::uint8_t> layout_bytes;
   ColumnLayout layout;
   std::vector<IndexDefinition> indexes;  // in the order they were created
+  SideColumns side;                      // the side columns the file has
 };
+
+inline constexpr std::string_view kPathColumn = "Path";
+inline constexpr std::string_view kContentHashColumn = "ContentHash";
 
 // The SQL name of an index's table.
 std::string IndexTableName(std::string_view table, std::string_view index);
+
+// The SQLite name of a side column's index.
+std::string SideIndexName(std::string_view table, std::string_view column);
 
 // An index as asked for, checked against the layout: "Invalid name", "Invalid column".
 IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& layout);
@@ -49,13 +58,19 @@ IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& lay
 // "Invalid name" when `table` has an index called `name` already, letter case not counting.
 void CheckIndexNameFree(const TableDefinition& table, std::string_view name);
 
-// Creates the bookkeeping tables, the rows table and its entry, in the caller's transaction.
+// Creates the bookkeeping tables, the rows table with its side columns and their indexes, and
+// its entry, in the caller's transaction.
 void CreateTableObjects(Connection& db, const TableDefinition& table);
 
 // Creates an index's table and entry, in the caller's transaction; the caller fills it.
 void CreateIndexObjects(Connection& db, const TableDefinition& table, const IndexDefinition& index);
 
-// Reads what the file says about `table`, touching nothing: "Database needs repair" for a
+// Gives the rows table of `table` the side columns in `wanted` that it lacks, each with its index,
+// in one transaction of its own; table.side then says what the file has. Every row stays.
+void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted);
+
+// Reads what the file says about `table`, touching nothing (side says which side columns it
+// has): "Database needs repair" for a
 // file that is not such a database, of another sort-key version, or damaged; "Table not
 // found"; "Type mismatch" when its layout differs from `layout_bytes`, or when it holds a
 // trigger or a view, which this engine never makes.

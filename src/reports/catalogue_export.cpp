@@ -7,14 +7,14 @@
 
 namespace trovane {
 
-void ExportCatalogue(Table& table, ExportFormat format, CatalogueIndex index,
+void ExportCatalogue(Table& table, ExportFormat format, std::string_view index,
                      const std::function<void(std::string_view)>& write,
                      const std::function<void()>& tick) {
   constexpr std::size_t kPiece = 64 * 1024;
   std::string out;
   out.reserve(kPiece + 1024);
   AppendExportHeader(out, format);
-  table.SetIndex(IndexInfo(index).name);
+  table.SetIndex(index);
   TrackRecord record{};
   for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
     table.RetrieveRecord(record.Bytes());

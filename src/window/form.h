@@ -9,7 +9,7 @@
 // top left cell.
 namespace trovane {
 
-// Every control in list order: the form, its 26 controls, its 25 menu entries.
+// Every control in list order: the form, its 26 controls, its 26 menu entries.
 enum class ControlId : std::uint8_t {
   Trovane,
   txtFileName,
@@ -58,6 +58,7 @@ enum class ControlId : std::uint8_t {
   mnuReports,
   mnuReportsFileList,
   mnuPrintCollection,
+  mnuReportsExport,
   mnuSearch,
   mnuSearchFileName,
   mnuSearchTrackTitle,
@@ -139,7 +140,7 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
     {ControlId::lblIndex, "lblIndex", kLabel, 0, 62, 1, 13, "", 25},
 }};
 
-inline constexpr std::array<MenuSpec, 25> kMenus{{
+inline constexpr std::array<MenuSpec, 26> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
     {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add\tCtrl+A", CtrlKey('A')},
     {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom\tCtrl+B", CtrlKey('B')},
@@ -160,6 +161,7 @@ inline constexpr std::array<MenuSpec, 25> kMenus{{
     {ControlId::mnuReports, "mnuReports", 0, "Reports", 0},
     {ControlId::mnuReportsFileList, "mnuReportsFileList", 1, "File List", 0},
     {ControlId::mnuPrintCollection, "mnuPrintCollection", 1, "Print Collection", 0},
+    {ControlId::mnuReportsExport, "mnuReportsExport", 1, "Export...", 0},
     {ControlId::mnuSearch, "mnuSearch", 0, "Search", 0},
     {ControlId::mnuSearchFileName, "mnuSearchFileName", 1, "File Name", 0},
     {ControlId::mnuSearchTrackTitle, "mnuSearchTrackTitle", 1, "Track Title", 0},

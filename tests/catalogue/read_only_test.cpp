@@ -257,6 +257,50 @@ TEST_F(ReadOnlyCatalogue, AReaderBrowsesIsRefusedEveryChangeAndLeavesNothingBehi
   EXPECT_EQ(owner.Run(1), "A,B,C,D ok");
 }
 
+// A catalogue made before the side columns existed: a reader writes nothing to give it them,
+// and reads every record as having no path and no hash; the owner's next opening adds them.
+TEST_F(ReadOnlyCatalogue, AReaderOfACatalogueWithoutSideColumnsWritesNothing) {
+  {
+    UserProcess owner(kOwner, [&](int) {
+      auto table = Table::CreateTable(path_, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes);
+      for (const std::string name : {"A", "B", "C"}) {
+        table->InsertRecord(Track(name, 0, "T" + name).Bytes());
+      }
+      return table->CheckIntegrityForTests();
+    });
+    ASSERT_EQ(owner.Run(1), "ok");
+  }
+  const std::string original = FileBytes(path_);
+  {
+    std::unique_ptr<Table> table;
+    UserProcess reader(kReader, [&](int step) {
+      if (step == 1) {
+        table = OpenCatalogue(path_);
+        return Browse(*table);
+      }
+      table->SetIndex("FileName");
+      table->SeekKey("B");
+      std::string seen = table->RetrieveSideFields() == SideFields{} ? "none" : "some";
+      seen += table->SeekPath("/B") ? ", found" : ", not found";
+      int groups = 0;
+      table->ForEachDuplicateGroup([&](std::span<const DuplicateRecord>) { ++groups; });
+      return seen + ", groups " + std::to_string(groups) + ", on " + CurrentName(*table);
+    });
+    EXPECT_EQ(reader.Run(1), abc_);
+    EXPECT_EQ(reader.Run(2), "none, not found, groups 0, on B");
+  }
+  EXPECT_EQ(FileBytes(path_), original) << "the reader changed the file";
+  EXPECT_EQ(FilesIn(shared_), Names{"TROVANE.DBZ"});
+
+  UserProcess owner(kOwner, [&](int) {
+    auto table = OpenCatalogue(path_);
+    table->InsertRecord(Track("D").Bytes(), SideFields{"/D", std::nullopt});
+    return Join(NamesInOrder(*table)) + (table->SeekPath("/D") ? " found " : " lost ") +
+           table->CheckIntegrityForTests();
+  });
+  EXPECT_EQ(owner.Run(1), "A,B,C,D found ok");
+}
+
 TEST_F(ReadOnlyCatalogue, AReaderSeesWhatTheOwnerCommittedWhileTheOwnerWorks) {
   OwnerWrites({"A"});
   std::unique_ptr<Table> owner_table;

@@ -22,6 +22,7 @@ using testing::TempDir;
 struct Row {
   std::int64_t id;
   TrackRecord record;
+  std::optional<std::string> path;
 };
 
 int Sign(int v) {
@@ -124,9 +125,26 @@ class Model {
     return row->record;
   }
 
-  void Insert(const TrackRecord& record) {
-    Land(Add(record));
+  void Insert(const TrackRecord& record, const std::optional<std::string>& path) {
+    Land(Add(record, path));
     seen_ = record;
+  }
+
+  // The row with `path` becomes current, unread; none: nothing changes.
+  bool SeekPath(const std::string& path) {
+    for (const Row& row : rows_) {
+      if (row.path == path) {
+        Land(row);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The current record's path, when there is a current record.
+  std::optional<std::string> Path() const {
+    const Row* row = place_ == Place::kRecord ? Find(here_.id) : nullptr;
+    return row != nullptr ? row->path : std::nullopt;
   }
 
   void Update(const TrackRecord& record) {
@@ -150,9 +168,12 @@ class Model {
   }
 
   // What another program does, which moves nothing here.
-  const Row& Add(const TrackRecord& record) {
+  const Row& Add(const TrackRecord& record, const std::optional<std::string>& path = {}) {
     CheckUnique(record, 0);
-    rows_.push_back({++last_id_, record});  // an id is never given twice
+    for (const Row& row : rows_) {
+      if (path && row.path == path) throw std::string(error_text::kDuplicate);
+    }
+    rows_.push_back({++last_id_, record, path});  // an id is never given twice
     return rows_.back();
   }
   void Replace(std::int64_t id, const TrackRecord& record) {
@@ -307,11 +328,24 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
         model_error = error;
       }
     };
-    const unsigned choice = random() % 106;
+    const unsigned choice = random() % 110;
     if (choice < 25) {
       const TrackRecord record = RandomRecord(random);
+      // Few paths, so that taken ones are frequent; none for a typed record.
+      const unsigned pick = random() % 8;
+      const std::optional<std::string> path =
+          pick < 5 ? std::optional<std::string>("/music/" + std::to_string(pick)) : std::nullopt;
       both(
-          "insert", [&] { table->InsertRecord(record.Bytes()); }, [&] { model.Insert(record); });
+          "insert", [&] { table->InsertRecord(record.Bytes(), SideFields{path, std::nullopt}); },
+          [&] { model.Insert(record, path); });
+    } else if (choice >= 106) {
+      const std::string path = "/music/" + std::to_string(random() % 6);
+      bool engine_found = false;
+      bool model_found = false;
+      both(
+          "seek path " + path, [&] { engine_found = table->SeekPath(path); },
+          [&] { model_found = model.SeekPath(path); });
+      ASSERT_EQ(engine_found, model_found) << path;
     } else if (choice < 33) {
       const TrackRecord record = RandomRecord(random);
       both(
@@ -413,6 +447,7 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
     }
     if (expected) {
       ASSERT_EQ(retrieve_error, "");
+      ASSERT_EQ(table->RetrieveSideFields().path, model.Path());
       ASSERT_TRUE(record == *expected) << testing::Trimmed(record.FileName.View()) << " instead of "
                                        << testing::Trimmed(expected->FileName.View());
     } else {

@@ -49,5 +49,49 @@ TEST(CommandLine, TheUsageNamesDashR) {
   EXPECT_NE(HelpText({}).find("-r, --recursive"), std::string::npos);
 }
 
+TEST(CommandLine, ExportTakesAFormatAndAnIndexInAnyLetterCase) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string format, index;
+  } cases[] = {
+      {{"--export", "csv"}, "csv", "FileName"},
+      {{"--export=json"}, "json", "FileName"},
+      {{"--index", "tracktitle", "--export", "csv"}, "csv", "TrackTitle"},
+      {{"--export", "json", "--index=QUALITY"}, "json", "Quality"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine command = ReadCommandLine(c.arguments);
+    EXPECT_EQ(command.action, Action::kExport) << c.arguments.front();
+    EXPECT_EQ(command.export_format, c.format);
+    EXPECT_EQ(command.export_index, c.index);
+  }
+}
+
+TEST(CommandLine, ExportMistakesAreUsageErrorsThatSayWhat) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string problem;
+  } cases[] = {
+      {{"--export"}, "--export takes csv or json"},
+      {{"--export", "CSV"}, "--export takes csv or json"},
+      {{"--export="}, "--export takes csv or json"},
+      {{"--index", "FileName"}, "--index goes with --export"},
+      {{"--export", "csv", "--index"}, "--index needs an index's name"},
+      {{"--export", "csv", "--index", "Size"},
+       "--index takes FileName, FileSize, FileDate, TrackTitle, Source or Quality"},
+      {{"--export", "csv", "dir"}, "--export takes no PATH and no -r"},
+      {{"-r", "--export", "csv"}, "--export takes no PATH and no -r"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine command = ReadCommandLine(c.arguments);
+    EXPECT_EQ(command.action, Action::kUsageError) << c.arguments.back();
+    EXPECT_EQ(command.problem, c.problem);
+    EXPECT_EQ(UsageErrorText(command).rfind("trovane: " + c.problem + "\nUsage: trovane", 0), 0U);
+  }
+  // "--export" as a path after "--" is a path.
+  EXPECT_EQ(ReadCommandLine({"--", "--export"}).action, Action::kRun);
+  EXPECT_EQ(ReadCommandLine({"--export", "csv", "--help"}).action, Action::kHelp);
+}
+
 }  // namespace
 }  // namespace trovane

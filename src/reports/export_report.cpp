@@ -1,0 +1,29 @@
+#include "reports/export_report.h"
+
+#include "record_form/record_display.h"
+#include "reports/catalogue_export.h"
+#include "reports/report_start.h"
+
+namespace trovane {
+
+void ExportReport(App& app) {
+  const std::optional<OpenedReport> report =
+      AskAndOpenReport(app, "Export the Catalogue to Which File?", "Export");
+  if (!report) return;
+  ReportOutput& output = *report->output;
+  // The walk leaves the table at its end, as the reports do; the form then shows no record, so
+  // that an Update cannot write the record on show into another one.
+  try {
+    ExportCatalogue(
+        *app.table, ExportFormat::kCsv, app.table->CurrentIndexName(),
+        [&](std::string_view bytes) { output.WriteBytes(bytes); },
+        [&] { app.toolkit.Refresh(); });
+  } catch (...) {
+    ShowTableRecord(app);
+    throw;
+  }
+  ShowTableRecord(app);
+  output.Close();
+}
+
+}  // namespace trovane

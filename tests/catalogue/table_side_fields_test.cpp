@@ -1,0 +1,268 @@
+// The side columns beside each record: a file's path (any bytes, unique, NULL for typed
+// records) and a content hash (indexed, so equal hashes come together); and a catalogue made
+// before they existed, which gains them when opened for writing and loses nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "catalogue/write_faults.h"
+#include "table_test_support.h"
+
+namespace trovane {
+namespace {
+
+using testing::CurrentName;
+using testing::ExpectError;
+using testing::FileBytes;
+using testing::NamesInOrder;
+using testing::TempDir;
+using testing::Track;
+using Names = std::vector<std::string>;
+
+ContentHashBytes Hash(std::uint8_t fill) {
+  ContentHashBytes hash{};
+  hash.fill(fill);
+  hash.back() = static_cast<std::uint8_t>(fill ^ 0x5A);
+  return hash;
+}
+
+SideFields Side(std::string path, std::optional<ContentHashBytes> hash = std::nullopt) {
+  return SideFields{std::move(path), hash};
+}
+
+// Every order a catalogue has, by name ("" is the order rows were added in), with the names
+// walked forwards.
+std::vector<std::pair<std::string, Names>> EveryOrder(Table& table) {
+  std::vector<std::pair<std::string, Names>> orders;
+  std::vector<std::string> names = table.IndexNames();
+  names.push_back("");
+  for (const std::string& index : names) {
+    table.SetIndex(index);
+    orders.emplace_back(index, NamesInOrder(table));
+  }
+  return orders;
+}
+
+// A catalogue as the program made it before the side columns existed: the same table and
+// indexes, made without them.
+void MakeCatalogueWithoutSideColumns(const std::string& path) {
+  const auto layout = CatalogueLayout();
+  auto table = Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes);
+  const std::vector<TrackRecord> records = {
+      Track({.name = "ZED.MOD", .size = 9, .title = "LAST", .source = "CD", .quality = 2}),
+      Track({.name = "ALPHA.MOD", .size = 30, .title = "FIRST", .date = "01-02-1993"}),
+      Track({.name = "gone.mod", .size = 1}),
+      Track({.name = "mid.mod", .size = 9, .title = "middle", .source = "net", .quality = -1}),
+      Track({.name = "\x82t\x82.MOD", .size = 4, .title = "ACCENT"}),
+  };
+  for (const TrackRecord& record : records) table->InsertRecord(record.Bytes());
+  table->SetIndex("FileName");
+  table->SeekKey("gone.mod");
+  table->DeleteRecord();  // a gap in the row ids
+  table->MoveFirst();
+  EXPECT_EQ(table->RetrieveSideFields(), SideFields{}) << "a table without side columns";
+}
+
+TEST(TableSideFields, ACatalogueMadeWithoutThemGainsThemAndKeepsEveryRowAndOrder) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  MakeCatalogueWithoutSideColumns(path);
+  std::vector<std::pair<std::string, Names>> before;
+  {
+    auto old = Table::OpenTable(path, kCatalogueTable, CatalogueLayout());
+    before = EveryOrder(*old);
+    old->SetIndex("FileName");
+    old->MoveFirst();
+    ExpectError([&] { old->InsertRecord(Track("NEW").Bytes(), Side("/new")); },
+                error_text::kInvalidColumn);
+    EXPECT_FALSE(old->SeekPath("/new"));
+    EXPECT_EQ(old->RecordCount(), 4);
+  }
+
+  auto table = OpenCatalogue(path);
+  EXPECT_EQ(EveryOrder(*table), before);
+  EXPECT_EQ(table->RecordCount(), 4);
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  table->SetIndex("FileName");
+  table->MoveFirst();
+  EXPECT_EQ(table->RetrieveSideFields(), SideFields{}) << "old records have no path";
+
+  table->InsertRecord(Track("NEW.MOD").Bytes(), Side("/music/NEW.MOD", Hash(1)));
+  table->SetIndex("");
+  table->MoveLast();
+  EXPECT_EQ(CurrentName(*table), "NEW.MOD") << "row ids go on after the highest ever given";
+  table->MoveFirst();
+  ASSERT_TRUE(table->SeekPath("/music/NEW.MOD"));
+  EXPECT_EQ(CurrentName(*table), "NEW.MOD");
+  EXPECT_EQ(table->RetrieveSideFields(), Side("/music/NEW.MOD", Hash(1)));
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+
+  // Opened again, nothing is added twice.
+  table.reset();
+  table = OpenCatalogue(path);
+  EXPECT_TRUE(table->SeekPath("/music/NEW.MOD"));
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+}
+
+// An upgrade that fails part way (here at every point where a write can fail) leaves the file
+// exactly as it was, and the next opening upgrades it.
+TEST(TableSideFields, AnUpgradeThatFailsLeavesTheOldFileAsItWas) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  MakeCatalogueWithoutSideColumns(path);
+  const std::string original = FileBytes(path);
+  std::vector<std::pair<std::string, Names>> before;
+  {
+    auto old = Table::OpenTable(path, kCatalogueTable, CatalogueLayout());
+    before = EveryOrder(*old);
+  }
+  ASSERT_EQ(FileBytes(path), original);
+  int failures = 0;
+  for (std::int64_t budget = 0;; budget += 512) {
+    ASSERT_LT(budget, 4 << 20) << "the upgrade never succeeded";
+    bool opened = false;
+    {
+      WriteFaults faults(WriteFaults::Fault::kDiskFull, budget);
+      try {
+        OpenCatalogue(path).reset();  // closed before the faults end
+        opened = true;
+      } catch (const Error& error) {
+        ++failures;
+        EXPECT_EQ(error.kind(), ErrorKind::kCatalogue);
+      }
+    }
+    if (opened) {
+      auto upgraded = OpenCatalogue(path);
+      EXPECT_EQ(EveryOrder(*upgraded), before) << "budget " << budget;
+      upgraded->InsertRecord(Track("NEW.MOD").Bytes(), Side("/new"));
+      EXPECT_TRUE(upgraded->SeekPath("/new"));
+      EXPECT_EQ(upgraded->CheckIntegrityForTests(), "ok");
+      break;
+    }
+    ASSERT_EQ(FileBytes(path), original) << "budget " << budget;
+    auto old = Table::OpenTable(path, kCatalogueTable, CatalogueLayout());
+    EXPECT_EQ(EveryOrder(*old), before) << "budget " << budget;
+    EXPECT_FALSE(old->SeekPath("/new"));
+  }
+  EXPECT_GT(failures, 1) << "the upgrade itself never failed";
+}
+
+class SideFieldsOnATable : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::unique_ptr<Table> table_ = OpenCatalogue(dir_.File("TROVANE.DBZ"));
+};
+
+TEST_F(SideFieldsOnATable, PathsOfAnyBytesRoundTripAndAreFoundByOneSeek) {
+  const std::vector<std::string> paths = {
+      "/music/with blanks/a b.mod",
+      "/music/\xff\xfe not utf-8 \x80.mod",
+      "/music/new\nline.mod",
+      std::string("/music/nul\0byte.mod", 19),
+      "/" + std::string(5000, 'x'),
+      "",
+  };
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    table_->InsertRecord(Track("F" + std::to_string(i)).Bytes(),
+                         Side(paths[i], Hash(static_cast<std::uint8_t>(i))));
+  }
+  table_->SetIndex("FileName");
+  table_->MoveFirst();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(table_->SeekPath(paths[i]));
+    EXPECT_EQ(CurrentName(*table_), "F" + std::to_string(i));
+    EXPECT_EQ(table_->RetrieveSideFields(), Side(paths[i], Hash(static_cast<std::uint8_t>(i))));
+  }
+  EXPECT_FALSE(table_->SeekPath("/music/a b.mod"));
+  EXPECT_EQ(CurrentName(*table_), "F5") << "a path not found leaves the position";
+  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+}
+
+TEST_F(SideFieldsOnATable, SeekPathLandsInTheCurrentOrder) {
+  table_->InsertRecord(Track("C", 1).Bytes(), Side("/c"));
+  table_->InsertRecord(Track("A", 3).Bytes(), Side("/a"));
+  table_->InsertRecord(Track("B", 2).Bytes(), Side("/b"));
+  table_->SetIndex("FileSize");
+  ASSERT_TRUE(table_->SeekPath("/b"));
+  table_->MoveNext();
+  EXPECT_EQ(CurrentName(*table_), "A");
+  ASSERT_TRUE(table_->SeekPath("/b"));
+  table_->MovePrevious();
+  EXPECT_EQ(CurrentName(*table_), "C");
+}
+
+TEST_F(SideFieldsOnATable, ATakenPathIsRefusedAsADuplicateAndWritesNothing) {
+  table_->InsertRecord(Track("A").Bytes(), Side("/a"));
+  table_->InsertRecord(Track("B").Bytes(), Side("/b"));
+  ExpectError([&] { table_->InsertRecord(Track("C").Bytes(), Side("/a")); },
+              error_text::kDuplicate, ErrorKind::kRecord);
+  EXPECT_EQ(CurrentName(*table_), "B") << "a refused insert leaves the position";
+  ExpectError([&] { table_->UpdateRecord(Track("B").Bytes(), Side("/a")); },
+              error_text::kDuplicate, ErrorKind::kRecord);
+  EXPECT_EQ(table_->RetrieveSideFields().path, "/b");
+
+  // Inside a group, the refused record alone is left out.
+  table_->BeginGroup();
+  table_->InsertRecord(Track("D").Bytes(), Side("/d"));
+  ExpectError([&] { table_->InsertRecord(Track("E").Bytes(), Side("/b")); },
+              error_text::kDuplicate, ErrorKind::kRecord);
+  table_->InsertRecord(Track("F").Bytes(), Side("/f"));
+  table_->EndGroup();
+  table_->SetIndex("FileName");
+  EXPECT_EQ(NamesInOrder(*table_), (Names{"A", "B", "D", "F"}));
+  EXPECT_EQ(table_->RecordCount(), 4);
+  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+}
+
+TEST_F(SideFieldsOnATable, RecordsWithoutAPathAreManyAndUpdatesKeepOrChangeTheSideFields) {
+  for (const char* name : {"A", "B", "C"}) table_->InsertRecord(Track(name).Bytes());
+  EXPECT_EQ(table_->RetrieveSideFields(), SideFields{});
+  table_->UpdateRecord(Track("C", 5).Bytes(), Side("/c", Hash(3)));
+  EXPECT_EQ(table_->RetrieveSideFields(), Side("/c", Hash(3)));
+  table_->UpdateRecord(Track("C", 6).Bytes());
+  EXPECT_EQ(table_->RetrieveSideFields(), Side("/c", Hash(3))) << "kept by a plain update";
+  table_->UpdateRecord(Track("C", 7).Bytes(), SideFields{});
+  EXPECT_EQ(table_->RetrieveSideFields(), SideFields{}) << "cleared";
+  EXPECT_FALSE(table_->SeekPath("/c"));
+
+  table_->DeleteRecord();
+  ExpectError([&] { table_->RetrieveSideFields(); }, error_text::kNoCurrentRecord,
+              ErrorKind::kRecord);
+  EXPECT_EQ(table_->RecordCount(), 2);
+  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+}
+
+TEST_F(SideFieldsOnATable, DuplicateGroupsAreTheRecordsWithEqualHashes) {
+  struct Row {
+    const char* name;
+    std::optional<ContentHashBytes> hash;
+  };
+  const Row rows[] = {{"A", Hash(2)}, {"B", Hash(1)}, {"C", std::nullopt}, {"D", Hash(2)},
+                      {"E", Hash(3)}, {"F", Hash(1)}, {"G", std::nullopt}, {"H", Hash(2)}};
+  for (const Row& row : rows) {
+    table_->InsertRecord(Track(row.name).Bytes(),
+                         SideFields{"/" + std::string(row.name), row.hash});
+  }
+  table_->SetIndex("FileName");
+  table_->SeekKey("C");
+  std::vector<Names> groups;
+  table_->ForEachDuplicateGroup([&](std::span<const DuplicateRecord> group) {
+    Names names;
+    for (const DuplicateRecord& entry : group) {
+      TrackRecord record{};
+      std::copy(entry.record.begin(), entry.record.end(), record.Bytes().begin());
+      names.push_back(testing::Trimmed(record.FileName.View()) + " " + *entry.side.path);
+      EXPECT_EQ(entry.side.content_hash, group.front().side.content_hash);
+    }
+    groups.push_back(names);
+  });
+  EXPECT_EQ(groups, (std::vector<Names>{{"B /B", "F /F"}, {"A /A", "D /D", "H /H"}}));
+  EXPECT_EQ(CurrentName(*table_), "C") << "the walk leaves the position";
+}
+
+}  // namespace
+}  // namespace trovane
