@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "errors.h"
@@ -84,6 +86,23 @@ std::optional<int> Reap(pid_t pid) {
   }
 }
 
+// Sends `signal` to `pid` and every process it started, and theirs. A player given as a shell
+// command runs as the shell's child, so the shell alone is not the player; nor can the player
+// be given a process group of its own: the keys that send signals at the terminal reach only
+// the terminal's foreground group, which this program must stay part of for Ctrl+Z to stop
+// both together.
+void SignalTree(pid_t pid, int signal) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream children(task.path() / "children");
+    pid_t child = 0;
+    while (children >> child)
+      SignalTree(child, signal);
+  }
+  kill(pid, signal);
+}
+
 class PidFd {
  public:
   // Through syscall(): glibc 2.36's header declares pidfd_open without C linkage.
@@ -138,7 +157,7 @@ ProgramOutcome RunForegroundProgram(const std::vector<std::string>& argv, int si
     if (kill_at) {
       const auto now = std::chrono::steady_clock::now();
       if (now >= *kill_at) {
-        kill(pid, SIGKILL);
+        SignalTree(pid, SIGKILL);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -156,7 +175,7 @@ ProgramOutcome RunForegroundProgram(const std::vector<std::string>& argv, int si
       poll(nullptr, 0, kFallbackLookMs);
     }
     if (TakeProgramSignals(signal_fd, outcome) && !kill_at) {
-      kill(pid, SIGTERM);
+      SignalTree(pid, SIGTERM);
       kill_at = std::chrono::steady_clock::now() + grace;
     }
   }

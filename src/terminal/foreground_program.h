@@ -14,8 +14,8 @@ namespace trovane {
 // shared; with every signal at its default disposition and none blocked, whatever this program
 // blocks for its signalfd or ignores. The wait sleeps until the program ends or one of this
 // program's signals arrives on `signal_fd` (a non-blocking signalfd), answered as
-// TakeProgramSignals says. A signal that ends this program ends the program first: SIGTERM,
-// then SIGKILL if it is still there after `grace`. Throws Error when it cannot be started.
+// TakeProgramSignals says. A signal that ends this program ends the program first, with
+// every process it started: SIGTERM, then SIGKILL if it is still there after `grace`. Throws Error when it cannot be started.
 ProgramOutcome RunForegroundProgram(const std::vector<std::string>& argv, int signal_fd,
                                     std::chrono::milliseconds grace = std::chrono::seconds(2));
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -133,8 +134,12 @@ TEST_F(PlayEndToEnd, DISABLED_ThePlayerGetsTheTerminalAndTheExactPathAndTheFormC
   EXPECT_EQ(Read("args"), std::string("1") + '\0' + module + '\0');
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
   const std::string modes = Read("modes");
-  for (const char* mode : {" icanon", " isig", " echo ", " icrnl"})
-    EXPECT_NE(modes.find(mode), std::string::npos) << mode << " in " << modes;
+  std::istringstream words(modes);
+  std::set<std::string> set;
+  for (std::string word; words >> word;)
+    set.insert(word);
+  for (const char* mode : {"icanon", "isig", "echo", "icrnl", "opost"})
+    EXPECT_EQ(set.count(mode), 1u) << mode << " in " << modes;
   const std::string signals = Read("signals");
   EXPECT_NE(signals.find("SigBlk: 0000000000000000"), std::string::npos) << signals;
   // Signals 32 and 33 are the C library's own (see the foreground program's tests).

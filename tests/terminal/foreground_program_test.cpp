@@ -152,11 +152,12 @@ TEST_F(ForegroundProgram, ASignalThatEndsTheProgramEndsThePlayerFirst) {
     std::filesystem::remove(dir_.File("ready"));
     std::filesystem::remove(dir_.File("ended"));
     OnceReady([signal] { kill(getpid(), signal); });
+    // Started through a shell, as TROVANE_PLAYER is: the player is the shell's child.
+    auto player = Script("trap 'echo TERM > ended; exit 0' TERM; " + std::string(kWaitForGo));
     const auto outcome = RunForegroundProgram(
-        Script("trap 'echo TERM > ended; exit 0' TERM; " + std::string(kWaitForGo)), signal_fd_);
+        {"/bin/sh", "-c", "'" + player[0] + "' \"$@\"", "trovane"}, signal_fd_);
     signaller_.join();
     EXPECT_EQ(outcome.end_signal, signal);
-    EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(Read("ended"), "TERM\n");
   }
 }
