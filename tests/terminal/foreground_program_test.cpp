@@ -158,6 +158,10 @@ TEST_F(ForegroundProgram, ASignalThatEndsTheProgramEndsThePlayerFirst) {
         {"/bin/sh", "-c", "'" + player[0] + "' \"$@\"", "trovane"}, signal_fd_);
     signaller_.join();
     EXPECT_EQ(outcome.end_signal, signal);
+    // The shell ends at once; its child once its trap has run.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (Read("ended").empty() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
     EXPECT_EQ(Read("ended"), "TERM\n");
   }
 }
