@@ -132,7 +132,8 @@ TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) 
   EXPECT_EQ(Stored(), (std::vector<std::string>{"X.MOD/x", "Y.MOD/why"}));
 }
 
-// Data > Read Directory Tree, the last entry of the drop-down, walks the subdirectories too.
+// Data > Read Directory Tree, the entry above the last (Play) of the drop-down, walks the
+// subdirectories too.
 TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   std::filesystem::create_directories(modules / "sub");
   WriteModule(Module("top.mod"), std::string("top tune\0", 9), kMarch1994);
@@ -142,6 +143,7 @@ TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   session.Send(K::Alt('D'));
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
   session.Send(K::kUp);  // from the first entry round to the last
+  session.Send(K::kUp);
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
   session.Send(modules.string());
