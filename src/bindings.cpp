@@ -9,6 +9,7 @@
 #include "import/directory_import.h"
 #include "play/play_command.h"
 #include "reports/collection_report.h"
+#include "reports/duplicates_report.h"
 #include "reports/export_report.h"
 #include "reports/file_list.h"
 #include "search/index_selection.h"
@@ -52,6 +53,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuReportsFileList, Event::kClick, FileListReport},
     {ControlId::mnuPrintCollection, Event::kClick, CollectionReport},
     {ControlId::mnuReportsExport, Event::kClick, ExportReport},
+    {ControlId::mnuReportsDuplicates, Event::kClick, DuplicatesReport},
     {ControlId::mnuSearchFileName, Event::kClick, SearchFileName},
     {ControlId::mnuSearchTrackTitle, Event::kClick, SearchTrackTitle},
     {ControlId::mnuAbout, Event::kClick, [](App& app) { About(app.toolkit); }},

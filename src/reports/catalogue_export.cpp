@@ -18,7 +18,7 @@ void ExportCatalogue(Table& table, ExportFormat format, std::string_view index,
   TrackRecord record{};
   for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
     table.RetrieveRecord(record.Bytes());
-    AppendExportRecord(out, format, record, std::nullopt);
+    AppendExportRecord(out, format, record, table.RetrieveSideFields().path);
     if (out.size() >= kPiece) {
       write(out);
       out.clear();

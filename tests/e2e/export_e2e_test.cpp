@@ -34,7 +34,6 @@ objects = [json.loads(line) for line in lines[:-1]]
 assert [list(o.keys()) for o in objects] == [header] * len(expected)
 for o in objects:
     assert isinstance(o['FileSize'], int) and isinstance(o['Quality'], int), o
-    assert o['Path'] is None, o
 got = [['' if v is None else str(v) for v in o.values()] for o in objects]
 assert got == expected, (got, expected)
 print('ok')
@@ -56,14 +55,14 @@ std::string Trimmed(std::string_view field) {
 }
 
 // The record's fields as the export must write them, in the export's column order.
-std::string ExpectedLine(const TrackRecord& r) {
+std::string ExpectedLine(const TrackRecord& r, const std::string& path_text = "") {
   const std::vector<std::string> fields{
       Trimmed(r.FileName.View()),   std::to_string(std::int32_t{r.FileSize}),
       Trimmed(r.FileDate.View()),   Trimmed(r.FileTime.View()),
       Trimmed(r.TrackTitle.View()), Trimmed(r.Patterns.View()),
       Trimmed(r.Instruments.View()), Trimmed(r.PlayTime.View()),
       Trimmed(r.Source.View()),     Trimmed(r.Notes.View()),
-      std::to_string(std::int16_t{r.Quality}), ""};
+      std::to_string(std::int16_t{r.Quality}), path_text};
   std::string line;
   for (const std::string& field : fields) line += (line.empty() ? "" : " ") + Hex(field);
   return line;
@@ -92,7 +91,14 @@ TEST_F(ExportEndToEnd, CsvAndJsonRoundTripEveryFieldThroughRealReaders) {
   };
   records[0].Notes.Set("a note with \"quotes\", commas, and 'apostrophes'");
   records[1].Source.Set("back\\slash");
-  FillCatalogue(catalogue, records);
+  // A path with what CSV must quote, a line feed, a backslash and a byte that is not UTF-8.
+  const std::string path = "/m/a,\"b\"\nc\\d\xFF\xC3\xA4.mod";
+  {
+    const std::unique_ptr<Table> table = OpenCatalogue(catalogue);
+    table->InsertRecord(records[0].Bytes(), SideFields{path, std::nullopt});
+    table->InsertRecord(records[1].Bytes());
+    table->InsertRecord(records[2].Bytes());
+  }
 
   const CommandOutcome csv = Export({"--export", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
@@ -103,7 +109,8 @@ TEST_F(ExportEndToEnd, CsvAndJsonRoundTripEveryFieldThroughRealReaders) {
   Write(dir.File("out.json"), json.out);
   // In the File Name order.
   std::string expected;
-  for (const int i : {0, 1, 2}) expected += ExpectedLine(records[i]) + "\n";
+  expected += ExpectedLine(records[0], "/m/a,\"b\"\nc\\\\d\\xff\xC3\xA4.mod") + "\n";
+  for (const int i : {1, 2}) expected += ExpectedLine(records[i]) + "\n";
   Write(dir.File("expected"), expected);
   Write(dir.File("check.py"), kChecker);
 

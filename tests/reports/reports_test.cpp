@@ -682,7 +682,8 @@ TEST_F(WaitingReport, ForASpoolerThatReadsNothing) {
 }
 
 TEST_F(WaitingReport, ForASpoolerThatDoesNotFinish) {
-  spoolers.Add("lp", "/bin/cat > " + log + "\necho $$ > " + pid_file + "\nexec /bin/sleep 10\n");
+  // Its number first: the report's wait may end it as soon as the last byte is taken.
+  spoolers.Add("lp", "echo $$ > " + pid_file + "\n/bin/cat > " + log + "\nexec /bin/sleep 10\n");
   EXPECT_EQ(FileListEnds("PRN"), 128 + SIGTERM);
   EXPECT_TRUE(Gone(pid_file));
 }

@@ -102,7 +102,7 @@ TEST_F(ToolkitTest, ArrowsWalkTheBarAndTheDropDowns) {
   backend().Press(Key::kLeft);  // the open drop-down follows: Reports
   backend().Press(Key::kDown);
   backend().Press(Key::kEnter);
-  EXPECT_THAT(Run(), ElementsAre(ControlId::mnuIndexQuality, ControlId::mnuReportsExport,
+  EXPECT_THAT(Run(), ElementsAre(ControlId::mnuIndexQuality, ControlId::mnuReportsDuplicates,
                                  ControlId::mnuPrintCollection));
 }
 
