@@ -246,6 +246,49 @@ void RunCase(const Case& c, const std::string& scratch) {
   std::printf("\n");
 }
 
+// A re-scan: the same directory imported again into the catalogue its first import made, so
+// every file is catalogued by its path and unchanged. The floor is the walk and the stat of
+// the same files, which is all a re-scan has to learn.
+void RunRescan(const std::string& dir, std::uint64_t files, int runs, const std::string& scratch) {
+  const std::string base = scratch + "/rescan-base.dbz";
+  const std::string catalogue = scratch + "/rescan.dbz";
+  RemoveCatalogue(base);
+  {
+    Program program(base);
+    ImportDirectory(*program.app, dir);
+  }
+  std::vector<double> imports, floors;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    std::vector<std::string> names;
+    {
+      const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
+      while (const dirent* entry = readdir(listing.get())) {
+        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      struct stat entry {};
+      stat((dir + "/" + name).c_str(), &entry);
+    }
+    floors.push_back(Ms(Clock::now() - start));
+    RemoveCatalogue(catalogue);
+    std::filesystem::copy_file(base, catalogue);
+    imports.push_back(TimeImport(catalogue, dir, files).ms);
+  }
+  RemoveCatalogue(catalogue);
+  RemoveCatalogue(base);
+  const double ms = Median(imports);
+  const double rate = static_cast<double>(files) / (ms / 1000);
+  std::printf("Re-scan of %llu unchanged, catalogued files (median of %d)\n",
+              static_cast<unsigned long long>(files), runs);
+  Figure("re-scan: time", ms, "ms", AgainstFloor(ms, Median(floors), 1.5));
+  Figure("re-scan: files per second", rate, "files/s", AtLeast(rate, 50000, "files/s"));
+  Figure("floor: walk and stat", Median(floors), "ms", "");
+  std::printf("\n");
+}
+
 int Run(const Options& options) {
   const std::string data = DataDirectory(options.data);
   const std::string scratch = data + "/import";
@@ -270,6 +313,7 @@ int Run(const Options& options) {
   RunCase({"Import of " + files_text + " files into an empty catalogue", small_dir, options.files,
            "", 0, options.runs, true},
           scratch);
+  RunRescan(small_dir, options.files, options.runs, scratch);
   if (big > 0) {
     const std::string big_text = std::to_string(big);
     RunCase(

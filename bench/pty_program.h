@@ -38,6 +38,7 @@ class CountingBackend final : public Backend {
   explicit CountingBackend(std::unique_ptr<Backend> real) : real_(std::move(real)) {}
   InputEvent NextEvent(int timeout_ms) override { return real_->NextEvent(timeout_ms); }
   InputEvent PollSignal() override { return real_->PollSignal(); }
+  InputEvent PollInput() override { return real_->PollInput(); }
   TerminalSize Size() const override { return real_->Size(); }
   void Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
                bool full) override {

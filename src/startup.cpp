@@ -26,7 +26,7 @@ void StartUp(App& app) {
                 app.start_trees ? ListingDepth::kTree : ListingDepth::kDirectory);
   UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
   app.table->MoveFirst();
-  if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());
+  if (!app.table->AtEnd()) RetrieveRecordAndPath(app);
   RecordToForm(app);
 }
 

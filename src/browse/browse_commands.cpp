@@ -12,7 +12,7 @@ namespace {
 // Shows the record the table stands on; with none (an end, an empty table) the record buffer
 // is shown as it is, so the form falls back to the last record shown.
 void ShowPosition(App& app, bool off_the_table) {
-  if (!off_the_table) app.table->RetrieveRecord(app.record.Bytes());
+  if (!off_the_table) RetrieveRecordAndPath(app);
   RecordToForm(app);
 }
 
@@ -46,6 +46,9 @@ void Add(App& app) {
   const TrackRecord record = ReadForm(app.toolkit);
   app.table->InsertRecord(record.Bytes());
   app.record = record;
+  // A typed record has no file behind it.
+  app.record_path.clear();
+  app.toolkit.SetPathRow({});
 }
 
 void Update(App& app) {
@@ -57,6 +60,10 @@ void Update(App& app) {
 void Delete(App& app) {
   if (app.toolkit.MessageBox("Delete This Record?", BoxStyle::kYesNo, "Delete") == Answer::kYes) {
     app.table->DeleteRecord();
+    // No record is current: the form keeps the deleted record's fields, but no path is shown
+    // for a file the catalogue no longer holds.
+    app.record_path.clear();
+    app.toolkit.SetPathRow({});
   }
 }
 

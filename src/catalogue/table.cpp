@@ -93,7 +93,7 @@ class Table::Impl {
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::int32_t RecordCount();
 
-  void BeginGroup() { group_.Begin(); }
+  void BeginGroup();
   void EndGroup();
   std::int64_t GroupInsertsCommitted() const { return group_.committed(); }
   // Ends every read and commits an open group.
@@ -322,17 +322,23 @@ void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& si
   std::int64_t new_id = 0;
   std::string new_key;
   Write(true, [&] {
-    CheckUnique(record, 0, &side, first_unique_);
+    // The path is not looked up first: its unique index refuses the row itself, and what went
+    // in before it is taken out below. One seek fewer for every file an import adds.
+    CheckUnique(record, 0, nullptr, first_unique_);
     new_id = NextId();
     // The first unique key goes in first: when it is refused, nothing has been written. Any
-    // other key refused (a leftover of some damage) is refused after the row went in, and
-    // inside a group, whose other rows stay, what went in is taken out again.
+    // other key refused (a leftover of some damage, or a path already there) is refused after
+    // that, and inside a group, whose other rows stay, what went in is taken out again.
     int keys_in = 0;
     bool row_in = false;
+    // The current order's key is one of those built for the indexes: built once.
+    const RowOrder* const current = &cursor_.order();
     try {
       if (first_unique_ != nullptr) {
-        first_unique_->InsertKey(first_unique_->KeyOf(record, new_id), new_id);
+        std::string key = first_unique_->KeyOf(record, new_id);
+        first_unique_->InsertKey(key, new_id);
         ++keys_in;
+        if (first_unique_ == current) new_key = std::move(key);
       }
       BindRecord(insert_row_, 2, table_.layout, record);
       BindSide(insert_row_, side_parameter_, side);
@@ -341,8 +347,10 @@ void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& si
       row_in = true;
       for (auto& index : indexes_) {
         if (index.get() == first_unique_) continue;
-        index->InsertKey(index->KeyOf(record, new_id), new_id);
+        std::string key = index->KeyOf(record, new_id);
+        index->InsertKey(key, new_id);
         ++keys_in;
+        if (index.get() == current) new_key = std::move(key);
       }
     } catch (const Error& error) {
       if (error.kind() == ErrorKind::kRecord) {
@@ -359,7 +367,7 @@ void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& si
     ++count_change_;
     ids_given_ = new_id;
     ++next_id_;
-    new_key = cursor_.order().KeyOf(record, new_id);
+    if (current->by_row_id()) new_key = current->KeyOf(record, new_id);
   });
   cursor_.Wrote(new_key, new_id, record);
   group_.Inserted();
@@ -422,10 +430,21 @@ void Table::Impl::CreateIndex(const IndexSpec& requested) {
   FindFirstUnique();
 }
 
+void Table::Impl::BeginGroup() {
+  if (!group_.grouping()) SetPageCache(db_, true);
+  group_.Begin();
+}
+
 void Table::Impl::EndGroup() {
   group_.End();
   cursor_.StopReading();
-  CommitGroup();
+  try {
+    CommitGroup();
+  } catch (...) {
+    SetPageCache(db_, false);
+    throw;
+  }
+  SetPageCache(db_, false);
 }
 
 void Table::Impl::Rest() {

@@ -26,11 +26,16 @@ constexpr auto kBusyTimeout = std::chrono::milliseconds(kBusyTimeoutMs);
 // moment every quarter second (insert_group.h), so that wait kept missing the moment.
 constexpr auto kBusyRetry = std::chrono::milliseconds(1);
 
-// Pages kept in this process's own memory (KiB). What matters is an import: a quarter
+// Pages kept in this process's own memory (KiB) while a group of inserts is open: a quarter
 // second of grouped inserts into a large catalogue dirties tens of megabytes of index pages,
 // and pages that do not fit are written to the WAL twice. 40 MiB was measured fastest for a
 // million-row import while keeping the process under 64 MB.
-constexpr int kCacheKiB = 40 * 1024;
+constexpr int kGroupCacheKiB = 40 * 1024;
+
+// The rest of the time, SQLite's own default. A walk through a million records reads each page
+// once, and in a cache that large every page read takes fresh memory instead of reusing one:
+// measured 0.07 to 0.3 s more per million-record walk than with this.
+constexpr int kCacheKiB = 2000;
 
 // WAL pages between checkpoints. Each checkpoint copies the pages back into the file and waits
 // for the disk; fewer, larger ones copy a page changed by several commits once. Measured on a
@@ -60,8 +65,8 @@ int RetryOften(void* context, int tries) {
 // What every connection to a table's file is given.
 void Tune(Connection& db) {
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-  db.Execute("PRAGMA cache_size = -" + std::to_string(kCacheKiB) +
-             "; PRAGMA mmap_size = " + std::to_string(kMmapBytes));
+  SetPageCache(db, false);
+  db.Execute("PRAGMA mmap_size = " + std::to_string(kMmapBytes));
 }
 
 // The last step of opening a file for the table's use: from now on its writes wait for other
@@ -162,6 +167,10 @@ TableFile OpenForReading(const std::string& path, std::string_view table_name,
 }
 
 }  // namespace
+
+void SetPageCache(Connection& db, bool group_open) {
+  db.Execute("PRAGMA cache_size = -" + std::to_string(group_open ? kGroupCacheKiB : kCacheKiB));
+}
 
 TableFile OpenTableFile(const std::string& path, std::string_view table_name,
                         std::span<const std::uint8_t> layout, SideColumns side) {

@@ -38,6 +38,9 @@ TableFile CreateTableFile(const std::string& path, std::string_view table_name,
                           std::span<const std::uint8_t> layout,
                           std::span<const IndexSpec> indexes, SideColumns side);
 
+// Sizes the page cache of `db` for a group of inserts (group_open) or for everything else.
+void SetPageCache(Connection& db, bool group_open);
+
 // A view of the file that the read-only snapshot `snapshot` shows, through the log of the
 // writer that has opened it since (SnapshotOutdated). Throws when none can be had now.
 TableFile ViewThroughTheLog(const TableFile& snapshot);

@@ -2,15 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "catalogue/table.h"
 #include "cp437.h"
 #include "errors.h"
+#include "import/analysis_pipeline.h"
+#include "import/catalogue_match.h"
 #include "import/file_facts.h"
+#include "import/import_status.h"
 #include "import/module_listing.h"
 #include "record_form/current_index.h"
 #include "record_form/number_text.h"
@@ -21,36 +27,124 @@ namespace trovane {
 namespace {
 
 constexpr std::size_t kStoredNameWidth = decltype(TrackRecord::FileName)::kWidth;
+// How long the import waits for the workers' next result before it looks at the screen, the
+// signals and the Escape key again.
+constexpr std::chrono::milliseconds kResultWait{30};
+// The progress line is made at most this often: the screen shows no more than that anyway.
+constexpr std::chrono::milliseconds kProgressEvery{33};
+// Files per second are shown once the import has run this long, when the figure means something.
+constexpr std::chrono::milliseconds kRateAfter{500};
+
+using Clock = std::chrono::steady_clock;
 
 enum class Choice { kAdd, kSkip, kStop };
 
-// Asks what to do with a name that is already catalogued.
-Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name) {
+// One import, over the listings of one or more paths.
+struct ImportRun {
+  ModuleNameRule rule;             // the module library's extensions, asked once
+  std::vector<std::string> added;  // the names inserted, in order
+  std::string handling;            // the name in hand when the catalogue failed
+  bool listed_any = false;         // a file was listed, so the form no longer shows what it did
+  bool listing_done = false;       // a path was listed: the import has a result to show
+  bool stopped = false;            // the user stopped the import
+  ImportCounts counts;
+  std::int64_t listed = 0;  // files listed so far, over every path
+  // Answers the user gave for the rest of this import.
+  bool yes_to_all = false;
+  bool no_to_all = false;
+  bool skip_errors = false;
+  // What a file the module library cannot read takes from the form, as the form showed it when
+  // the import began: the files before it must not hand their facts on.
+  std::string patterns;
+  std::string instruments;
+  std::string play_time;
+  Clock::time_point started = Clock::now();
+  std::optional<Clock::time_point> progress_shown;
+};
+
+// Asks what to do with a name that is already catalogued, unless an answer for the rest of the
+// import was given.
+Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name, ImportRun& run) {
+  if (run.yes_to_all) return Choice::kAdd;
+  if (run.no_to_all) return Choice::kSkip;
   const Answer answer = toolkit.MessageBox(name + " is already in the database - add it again?",
-                                           BoxStyle::kYesNoCancel, "Duplicate");
-  if (answer == Answer::kYes) return Choice::kAdd;
-  if (answer == Answer::kNo) return Choice::kSkip;
+                                           BoxStyle::kYesNoCancelAll, "Duplicate");
+  switch (answer) {
+    case Answer::kYesToAll:
+      run.yes_to_all = true;
+      return Choice::kAdd;
+    case Answer::kYes:
+      return Choice::kAdd;
+    case Answer::kNoToAll:
+      run.no_to_all = true;
+      return Choice::kSkip;
+    case Answer::kNo:
+      return Choice::kSkip;
+    default:
+      break;
+  }
   const Answer exit = toolkit.MessageBox("Exit the Import Process?", BoxStyle::kYesNo, "Exit?");
   return exit == Answer::kYes ? Choice::kStop : Choice::kSkip;
 }
 
-// True when the catalogue already holds `stored_name`: the record the seek lands on, or the
-// record buffer as it was when the seek finds nothing after the name.
-bool IsCatalogued(App& app, const std::string& stored_name) {
-  app.table->SeekKey(stored_name);
-  if (!app.table->AtEnd()) app.table->RetrieveRecord(app.record.Bytes());
-  return CompareText(app.record.FileName.View(), stored_name) == 0;
+// Escape pressed during the import: asked first, since a stray key must not end an import of
+// hours. True when the user chose to stop.
+bool StopAsked(App& app, ImportRun& run) {
+  if (!app.toolkit.TakeStopRequest()) return false;
+  if (app.toolkit.MessageBox("Stop the import?", BoxStyle::kYesNo, "Stop") != Answer::kYes) {
+    return false;
+  }
+  run.stopped = true;
+  return true;
 }
 
-// Reads one file's facts into the form and stores the form as a new record.
-void AddFile(App& app, const std::string& path) {
+// The side fields of a file's record: where it is, and the hash of its bytes.
+SideFields SideOf(const std::string& absolute_path, const AnalysisResult& result) {
+  return {absolute_path, result.hash.bytes};
+}
+
+// Puts one analysed file's facts into the form and stores the form as a new record. A module
+// gives its own title and counts; any other file its first bytes and the form's counts.
+void AddFile(App& app, const ImportRun& run, const AnalysisResult& result,
+             const std::string& absolute_path) {
   Toolkit& form = app.toolkit;
-  form.SetText(ControlId::txtTrackTitle, ReadModuleFile(path, app.facts));
+  const ModuleFacts& module = result.module;
+  app.facts = result.facts;
+  form.SetText(ControlId::txtTrackTitle, module.opened ? module.title : result.header_title);
+  form.SetText(ControlId::txtPatterns, module.opened ? module.patterns : run.patterns);
+  form.SetText(ControlId::txtInstruments, module.opened ? module.instruments : run.instruments);
+  form.SetText(ControlId::txtPlayTime, module.opened ? module.play_time : run.play_time);
   form.SetText(ControlId::txtFileDate, DateText(app.facts));
   form.SetText(ControlId::txtFileTime, TimeText(app.facts));
   form.SetText(ControlId::txtFileSize, SizeText(app.facts.Size));
   FormToRecord(app);
-  app.table->InsertRecord(app.record.Bytes());
+  app.table->InsertRecord(app.record.Bytes(), SideOf(absolute_path, result));
+}
+
+// Brings the record of a catalogued file that has changed up to date: what the file says of
+// itself (size, date, time, title, and a module's counts and play time) and its hash. Source,
+// Notes and Quality are the user's and stay, and so do the counts of a file that is not a
+// module. False when no record has the path any more (another program removed it meanwhile).
+bool UpdateFile(App& app, const AnalysisResult& result, const std::string& absolute_path) {
+  if (!app.table->SeekPath(absolute_path)) return false;
+  TrackRecord record;
+  app.table->RetrieveRecord(record.Bytes());
+  const ModuleFacts& module = result.module;
+  record.FileSize = result.facts.Size;
+  record.FileDate.Set(DateText(result.facts));
+  record.FileTime.Set(TimeText(result.facts));
+  record.TrackTitle.Set(module.opened ? module.title : result.header_title);
+  if (module.opened) {
+    record.Patterns.Set(module.patterns);
+    record.Instruments.Set(module.instruments);
+    record.PlayTime.Set(module.play_time);
+  }
+  app.table->UpdateRecord(record.Bytes(), SideOf(absolute_path, result));
+  app.facts = result.facts;
+  app.record = record;
+  app.record_path = absolute_path;
+  RecordToForm(app);
+  return true;
 }
 
 // Keeps the import's inserts grouped, and commits them however the import ends.
@@ -87,61 +181,163 @@ Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added
   return error.WithNote(error.note().empty() ? stored : error.note() + "\n" + stored);
 }
 
-// One import, over the listings of one or more paths.
-struct ImportRun {
-  ModuleNameRule rule;             // the module library's extensions, asked once
-  std::vector<std::string> added;  // the names inserted, in order
-  std::string handling;            // the name in hand when the catalogue failed
-  bool listed_any = false;         // a file was listed, so the form no longer shows what it did
-};
-
 // A file or a directory that cannot be read is no reason to leave the others out. The box
-// names it, also when the table refused a record, an error that knows no file.
-void ReportFileError(App& app, const Error& error, const std::string& path) {
+// names it, also when the table refused a record, an error that knows no file. Once the user
+// has chosen to skip errors, the rest of the import reports none.
+void ReportFileError(App& app, ImportRun& run, const Error& error, const std::string& path) {
+  if (run.skip_errors) return;
   const Error named = error.path().empty() ? error.WithPath(path) : error;
-  app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOk, "Error");
+  if (app.toolkit.MessageBox(ErrorMessage(named), BoxStyle::kOkSkipErrors, "Error") ==
+      Answer::kSkipErrors) {
+    run.skip_errors = true;
+  }
 }
 
-// Asks about, reads and stores each file of app.import_paths in turn.
-ImportEnd ImportListed(App& app, ImportRun& run) {
-  for (const std::string& path : app.import_paths) {
-    const std::string name = LocaleToCp437(FileNameOf(path));
-    run.handling = name;
-    const std::string stored_name = name.substr(0, kStoredNameWidth);
-    app.toolkit.SetText(ControlId::txtFileName, stored_name);
+// "Importing 12 of 340: name" on the status line, at most about 30 times a second.
+void ShowImporting(App& app, ImportRun& run, std::size_t at, std::size_t of,
+                   std::string_view name) {
+  const Clock::time_point now = Clock::now();
+  if (run.progress_shown && now - *run.progress_shown < kProgressEvery) return;
+  run.progress_shown = now;
+  const auto elapsed = now - run.started;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate =
+      elapsed >= kRateAfter ? static_cast<double>(run.counts.handled()) / seconds : 0;
+  app.toolkit.ShowProgress(ImportingText(static_cast<std::int64_t>(at),
+                                         static_cast<std::int64_t>(of), name, rate));
+}
+
+// One listed file as the import holds it while its analysis runs.
+struct ListedFile {
+  std::string absolute_path;  // what its record's Path holds
+  bool catalogued = false;    // a record has that path
+};
+
+// Asks about and stores one file whose analysis has arrived, by the rules in order: a file
+// catalogued by its path is skipped when unchanged and brought up to date when changed; else a
+// name that matches a record's is asked about; else the file is added. Kept as one step so that
+// every way out of it counts the file once.
+Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const ListedFile& file,
+                 std::size_t listed) {
+  const std::string_view file_name = FileNameOf(result.path);
+  ShowImporting(app, run, result.index + 1, listed, file_name);
+  if (result.outcome == AnalysisResult::Outcome::kUnchanged) {
+    ++run.counts.skipped;
     app.toolkit.Refresh();
-    if (IsCatalogued(app, stored_name)) {
-      const Choice choice = AskAboutDuplicate(app.toolkit, name);
-      if (choice == Choice::kStop) return ImportEnd::kStopped;
-      if (choice == Choice::kSkip) continue;
+    return StopAsked(app, run) ? Choice::kStop : Choice::kSkip;
+  }
+  const std::string name = LocaleToCp437(file_name);
+  run.handling = name;
+  app.toolkit.SetText(ControlId::txtFileName, name.substr(0, kStoredNameWidth));
+  app.toolkit.Refresh();
+  if (StopAsked(app, run)) return Choice::kStop;
+  bool update = file.catalogued;
+  if (!update && NameIsCatalogued(*app.table, name, app.record)) {
+    const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
+    if (choice == Choice::kStop) {
+      run.stopped = true;
+      return Choice::kStop;
     }
-    try {
-      AddFile(app, path);
+    if (choice == Choice::kSkip) {
+      ++run.counts.skipped;
+      return Choice::kSkip;
+    }
+  }
+  if (result.error) {
+    ++run.counts.not_read;
+    ReportFileError(app, run, *result.error, result.path);
+    return Choice::kSkip;
+  }
+  try {
+    if (update && UpdateFile(app, result, file.absolute_path)) {
+      ++run.counts.updated;
+    } else {
+      AddFile(app, run, result, file.absolute_path);
       run.added.push_back(name);
-    } catch (const Error& error) {
-      if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
-      ReportFileError(app, error, path);
+      ++run.counts.added;
+    }
+  } catch (const Error& error) {
+    if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
+    ++run.counts.not_read;
+    ReportFileError(app, run, error, result.path);
+    return Choice::kSkip;
+  }
+  return Choice::kAdd;
+}
+
+// Reads each file of app.import_paths on the workers and asks about and stores each in the
+// listing's order. A file whose path is catalogued goes to the workers with its record's size,
+// date and time, so an unchanged one is never read. Between results the screen is refreshed,
+// so it keeps answering while a slow file is read.
+ImportEnd ImportListed(App& app, ImportRun& run, std::vector<std::string> absolute_paths) {
+  std::vector<AnalysisJob> jobs;
+  std::vector<ListedFile> files;
+  jobs.reserve(app.import_paths.size());
+  files.reserve(app.import_paths.size());
+  TrackRecord found;
+  for (std::size_t i = 0; i < app.import_paths.size(); ++i) {
+    std::optional<KnownStamp> known = FindByPath(*app.table, absolute_paths[i], found);
+    files.push_back({std::move(absolute_paths[i]), known.has_value()});
+    jobs.push_back({app.import_paths[i], std::move(known)});
+    app.toolkit.Refresh();
+    if (StopAsked(app, run)) return ImportEnd::kStopped;
+  }
+  const std::size_t listed = jobs.size();
+  AnalysisPipeline pipeline(std::move(jobs));
+  AnalysisResult result;
+  for (;;) {
+    const AnalysisPipeline::Status status = pipeline.Next(result, kResultWait);
+    if (status == AnalysisPipeline::Status::kFinished) break;
+    if (status == AnalysisPipeline::Status::kWaiting) {
+      app.toolkit.Refresh();
+      if (StopAsked(app, run)) return ImportEnd::kStopped;
+      continue;
+    }
+    if (ImportOne(app, run, result, files[result.index], listed) == Choice::kStop) {
+      return ImportEnd::kStopped;
     }
   }
   run.handling.clear();
   return ImportEnd::kDone;
 }
 
+// Each listed path as its record keeps it: absolute and normalised. The current directory is
+// asked once, and only when a path is relative.
+std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> absolute;
+  absolute.reserve(paths.size());
+  std::optional<std::string> current;
+  for (const std::string& path : paths) {
+    if (!path.empty() && path.front() == '/') {
+      absolute.push_back(NormalisedAbsolutePath(path, "/"));
+      continue;
+    }
+    if (!current) current = NormalisedAbsolutePath(".");
+    absolute.push_back(NormalisedAbsolutePath(path, *current));
+  }
+  return absolute;
+}
+
 // Lists what `path` names: one module file (a name that is not a module file's is "Bad file
 // name"), or the module files of a directory or its tree. The screen keeps answering while a
 // large tree is listed.
-void ListPath(App& app, const ModuleNameRule& rule, const std::string& path, ListingDepth depth,
+void ListPath(App& app, ImportRun& run, const std::string& path, ListingDepth depth,
               ModuleListing& listing) {
+  const ModuleNameRule& rule = run.rule;
   struct stat entry {};
   if (stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) {
     if (!rule.Matches(FileNameOf(path))) Throw(ErrorKind::kFile, ErrorCode::kBadFileName, path);
     listing.paths.push_back(path);
     return;
   }
-  ListModuleFiles(path, depth, rule, listing, [&app](std::size_t) {
+  app.toolkit.ShowProgress(ListingText(listing.paths.size()));
+  ListModuleFiles(path, depth, rule, listing, [&app, &run](std::size_t files) {
+    app.toolkit.ShowProgress(ListingText(files));
     app.toolkit.Refresh();
-    return true;
+    return !StopAsked(app, run);
   });
+  // The listing's whole count, shown while the first files are read.
+  if (!listing.stopped) app.toolkit.ShowProgress(ListingText(listing.paths.size()));
 }
 
 // Lists each path in turn and imports what it lists, all in one group of inserts.
@@ -152,19 +348,24 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
     InsertGroup group(*app.table);
     for (const std::string& path : paths) {
       ModuleListing listing;
+      std::vector<std::string> absolute_paths;
       try {
-        ListPath(app, run.rule, path, depth, listing);
+        ListPath(app, run, path, depth, listing);
+        absolute_paths = AbsolutePaths(listing.paths);
       } catch (const Error& error) {
         if (error.kind() != ErrorKind::kFile) throw;
-        ReportFileError(app, error, path);
+        ReportFileError(app, run, error, path);
         continue;
       }
+      run.listing_done = true;
+      run.listed += static_cast<std::int64_t>(listing.paths.size());
       UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
       for (const Error& error : listing.unreadable)
-        ReportFileError(app, error, path);
+        ReportFileError(app, run, error, path);
       app.import_paths = std::move(listing.paths);
       run.listed_any = run.listed_any || !app.import_paths.empty();
-      if (listing.stopped || ImportListed(app, run) == ImportEnd::kStopped) {
+      if (listing.stopped ||
+          ImportListed(app, run, std::move(absolute_paths)) == ImportEnd::kStopped) {
         end = ImportEnd::kStopped;
         break;
       }
@@ -185,6 +386,9 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
 
 ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDepth depth) {
   ImportRun run;
+  run.patterns = app.toolkit.GetText(ControlId::txtPatterns);
+  run.instruments = app.toolkit.GetText(ControlId::txtInstruments);
+  run.play_time = app.toolkit.GetText(ControlId::txtPlayTime);
   // Once a file is listed, the form holds one file's name beside the last added file's facts
   // and the form's other fields: shown as it stands, an Update would write that mixture into
   // whichever record the table stands on. So the import ends on that record, however it ends.
@@ -196,6 +400,7 @@ ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDe
     throw;
   }
   if (run.listed_any) ShowTableRecord(app);
+  if (run.listing_done) app.toolkit.ShowResult(ResultText(run.counts, run.listed, run.stopped));
   return end;
 }
 

@@ -8,21 +8,30 @@
 
 namespace trovane {
 
-// How an import ended: with every listed file handled, or stopped by the user at a question.
+// How an import ended: with every listed file handled, or stopped by the user (at a question,
+// or with Escape).
 enum class ImportEnd { kDone, kStopped };
 
 // Imports what each of `paths` names (paths in the locale's encoding), in order, in one run:
 // the module files of a directory (with ListingDepth::kTree, of its whole tree), or one module
 // file (a name that is not a module file's is "Bad file name"). Each path is listed just before
-// its files are imported. The run adds a record for every file listed, asking before it adds a
-// name already catalogued. Each record takes the file's name, title, date, time and size, and
-// the six other fields from what the form shows. A path that cannot be listed, a subdirectory
-// of a tree that cannot be read, and a file that cannot be catalogued are each reported (the
-// path on the box's second line) and left out; a failure of the form's own fields stops the
-// run, and so does a failure of the catalogue, whose error then says how many files of the run
-// are stored and which is the first that is not. What was stored stays. A run that lists at
-// least one file ends with the form showing the record the table stands on (emptied when none),
-// however it ends; one that lists none leaves the form as it was.
+// its files are imported. For each file listed, in the listing's order: a record with the
+// file's absolute path means it is catalogued already, skipped unread when its size, date and
+// time are unchanged, else brought up to date (Source, Notes and Quality kept); else a record
+// whose name matches (whole names where that record has a path) brings the duplicate question;
+// else a record is added. A record takes the file's name, date, time, size, path and content
+// hash; a module's own title, counts and play time, or, for a file the module library cannot
+// read, the title from its first bytes and those three fields as the form showed them when the
+// run began; Source, Notes and Quality from the form. The status line shows how far the
+// listing and the import have got, then what the run did; Escape asks whether to stop. The
+// question's and the error box's answers for the rest of the run hold until it ends. A path
+// that cannot be listed, a subdirectory of a tree that cannot be read, and a file that cannot
+// be catalogued are each reported (the path on the box's second line) and left out; a failure
+// of the form's own fields stops the run, and so does a failure of the catalogue, whose error
+// then says how many files of the run are stored and which is the first that is not. What was
+// stored stays. A run that lists at least one file ends with the form showing the record the
+// table stands on (emptied when none), however it ends; one that lists none leaves the form as
+// it was.
 ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDepth depth);
 
 // Imports the module files of `directory`, its own files only.

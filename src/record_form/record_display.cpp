@@ -1,5 +1,9 @@
 #include "record_form/record_display.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "errors.h"
 #include "record_form/field_text.h"
 #include "record_form/number_text.h"
@@ -24,13 +28,19 @@ void RecordToForm(App& app) {
   form.SetPathRow(app.record_path);
 }
 
+void RetrieveRecordAndPath(App& app) {
+  TrackRecord record;
+  app.table->RetrieveRecord(record.Bytes());
+  std::optional<std::string> path = app.table->RetrieveSideFields().path;
+  app.record = record;
+  app.record_path = path ? std::move(*path) : std::string();
+}
+
 void ShowTableRecord(App& app) {
   Table& table = *app.table;
   if (!table.AtEnd() && !table.AtStart()) {
-    TrackRecord record;
     try {
-      table.RetrieveRecord(record.Bytes());
-      app.record = record;
+      RetrieveRecordAndPath(app);
       RecordToForm(app);
       return;
     } catch (const Error&) {

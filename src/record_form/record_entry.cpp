@@ -31,6 +31,8 @@ void ClearForm(App& app) {
         ControlId::txtPlayTime, ControlId::txtSource, ControlId::txtNotes, ControlId::cmbQuality}) {
     app.toolkit.SetText(control, "");
   }
+  app.record_path.clear();
+  app.toolkit.SetPathRow({});
 }
 
 }  // namespace trovane

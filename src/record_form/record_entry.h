@@ -12,7 +12,8 @@ TrackRecord ReadForm(const Toolkit& form);
 // Takes the form into the record buffer; on an error the buffer keeps what it held.
 void FormToRecord(App& app);
 
-// Empties the data controls so a new record can be typed; Instruments keeps its text.
+// Empties the data controls so a new record can be typed; Instruments keeps its text. The
+// form no longer shows a catalogued file, so the path row below it is emptied too.
 void ClearForm(App& app);
 
 }  // namespace trovane

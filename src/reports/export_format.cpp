@@ -105,9 +105,26 @@ void AppendField(std::string& out, ExportFormat format, std::string_view field) 
   if (quoted) out += '"';
 }
 
+// True when the path's bytes are plain ASCII text that neither the path rule nor `format`
+// changes: the common case, written as it stands with no copy of its own.
+bool PathStandsAsItIs(std::string_view path, ExportFormat format) {
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '\\' || c == '"') return false;
+    if (c == ',' && format == ExportFormat::kCsv) return false;
+  }
+  return true;
+}
+
 void AppendPath(std::string& out, ExportFormat format, const std::optional<std::string>& path) {
   if (!path) {
     if (format == ExportFormat::kJson) out += "null";
+    return;
+  }
+  if (PathStandsAsItIs(*path, format)) {
+    if (format == ExportFormat::kJson) out += '"';
+    out += *path;
+    if (format == ExportFormat::kJson) out += '"';
     return;
   }
   const std::string text = PathExportText(*path);

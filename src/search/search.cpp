@@ -20,7 +20,7 @@ void Search(App& app, const SearchKind& kind) {
   UseIndexCaptionOnChange(app, kind.index);
   app.table->SeekKey(text);
   if (!app.table->AtEnd()) {
-    app.table->RetrieveRecord(app.record.Bytes());
+    RetrieveRecordAndPath(app);
   } else {
     app.toolkit.MessageBox(text + " could not be found", BoxStyle::kOk, "Error");
   }

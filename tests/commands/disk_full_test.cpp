@@ -208,10 +208,9 @@ TEST_P(ImportIntoAFullCatalogue, StopsWithTheBoxKeepsWholeRowsAndCanBeRunAgain) 
                      files[static_cast<std::size_t>(check.imported)].name +
                      " and the files after it are not\n" + path);
 
-  // Run again, skipping what got in: the catalogue is complete.
+  // Run again: what got in is catalogued by its path and skipped without a question, and the
+  // catalogue is complete.
   Start();
-  for (int i = 0; i < check.imported; ++i)
-    toolkit.AnswerMessage("Duplicate", Answer::kNo);
   if (check.imported <= kAsked) toolkit.AnswerMessage("Duplicate", Answer::kYes);
   Import(dir.path() / "mods");
   EXPECT_TRUE(toolkit.AllAnswered());

@@ -77,8 +77,9 @@ TEST(ImportKilled, TheCatalogueStaysWholeKeepsEveryCommittedRowAndTheImportCanBe
     EXPECT_EQ(killed.count, killed.rows) << "the stored row count";
     killed_mid_import = killed_mid_import || killed.check.imported < kFiles;
 
-    // Started again on the same directory, answering No to every name already there.
-    EXPECT_EQ(outcome.rerun_questions, killed.check.imported);
+    // Started again on the same directory: every file that got in is catalogued by its path
+    // and skipped without a question.
+    EXPECT_EQ(outcome.rerun_questions, 0);
     EXPECT_EQ(outcome.rerun_boxes, std::vector<std::string>{});
     const CatalogueState& done = outcome.after_rerun;
     EXPECT_EQ(done.integrity, "ok");

@@ -56,16 +56,20 @@ class FindingYourWay : public ::testing::Test {
 TEST_F(FindingYourWay, TheKeysAreHintedOnTheLastRowAndPageKeysAndTheWheelWalkTheRecords) {
   PtySession session(Options());
   ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
-  // Below the form: row 23 blank (no path yet), row 24 the hints.
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("F1 Help") != std::string::npos; }))
-      << session.Screen();
-  EXPECT_NE(session.Row(24).find("F10 Menu"), std::string::npos);
-  EXPECT_NE(session.Row(24).find("Alt+Q Quit"), std::string::npos);
-  EXPECT_EQ(session.Row(23).find_first_not_of(' '), std::string::npos) << session.Screen();
+  // Below the form: row 24 the start-up import's result until the next key, then the hints.
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Imported 4 files: 4 added") != std::string::npos;
+  })) << session.Screen();
   EXPECT_NE(session.Row(22).find("╚"), std::string::npos) << "the form ends on row 22";
 
   session.Send(kCtrlHome);
   ASSERT_TRUE(Shows(session, "ALPHA")) << session.Screen();
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("F1 Help") != std::string::npos; }))
+      << session.Screen();
+  // Row 23: the path of the record on show.
+  EXPECT_NE(session.Row(23).find(modules.string() + "/"), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(24).find("F10 Menu"), std::string::npos);
+  EXPECT_NE(session.Row(24).find("Alt+Q Quit"), std::string::npos);
   session.Send(kPageDown);
   ASSERT_TRUE(Shows(session, "BRAVO")) << session.Screen();
   session.Send(kPageDown);
@@ -92,7 +96,8 @@ TEST_F(FindingYourWay, TheKeysAreHintedOnTheLastRowAndPageKeysAndTheWheelWalkThe
 
 TEST_F(FindingYourWay, F1ShowsEveryKeyScrollsAndClosesWithEscapeOrF1) {
   PtySession session(Options());
-  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("F1 Help") != std::string::npos; }))
+  // The start-up import's result stands where the hints will be.
+  ASSERT_TRUE(session.WaitFor([&] { return session.Row(24).find("Imported") != std::string::npos; }))
       << session.Screen();
   session.Send(kF1);
   ASSERT_TRUE(session.WaitForText("Escape or F1 closes")) << session.Screen();

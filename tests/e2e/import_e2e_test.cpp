@@ -2,6 +2,7 @@
 // records then hold.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "catalogue/track_record.h"
 #include "e2e/session_steps.h"
 #include "support/module_files.h"
+#include "support/module_set.h"
 #include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
@@ -94,7 +96,10 @@ TEST_F(ImportEndToEnd, AnImportLeftByCancelShowsTheRecordItStoppedOnAndUpdateKee
   ASSERT_TRUE(session.WaitForText("first game")) << session.Screen();
   session.Send(K::Ctrl('B'));
   ASSERT_TRUE(session.WaitForText("third game")) << session.Screen();
-  ReadDirectory(session, modules.string());
+  // A second copy of the same files: the same names at other paths.
+  const std::filesystem::path copy = dir.path() / "copy";
+  std::filesystem::copy(modules, copy);
+  ReadDirectory(session, copy.string());
   ASSERT_TRUE(session.WaitForText("area1-game2.mod is already in the database"))
       << session.Screen();
   session.Send(K::kEscape);
@@ -113,14 +118,25 @@ TEST_F(ImportEndToEnd, AnImportLeftByCancelShowsTheRecordItStoppedOnAndUpdateKee
 }
 
 // A module file that has become a FIFO since the listing held open() for ever, with the
-// catalogue's write lock, and the screen never answered again.
+// catalogue's write lock, and the screen never answered again. The files are read ahead of the
+// questions, but never more than a small window ahead: the question about the first file holds
+// the reading back, and the FIFO comes two hundred files later.
 TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) {
+  const std::filesystem::path first = dir.path() / "first";
+  std::filesystem::create_directory(first);
+  WriteModule((first / "A.MOD").string(), std::string("first a\0", 8), kMarch1994);
+  PtySession session(Options({first.string()}));
+  ASSERT_TRUE(session.WaitForText("first a")) << session.Screen();
+  WriteModule(Module("A.MOD"), std::string("second a\0", 9), kMarch1994);
+  for (int i = 0; i < 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.MOD", i);
+    WriteModule(Module(name), std::string("filler\0", 7), kMarch1994);
+  }
   WriteModule(Module("X.MOD"), std::string("x\0", 2), kMarch1994);
-  PtySession session(Options({modules.string()}));
-  ASSERT_TRUE(session.WaitForText("X.MOD")) << session.Screen();
   WriteModule(Module("Y.MOD"), std::string("why\0", 4), kMarch1994);
   ReadDirectory(session, modules.string());
-  ASSERT_TRUE(session.WaitForText("X.MOD is already in the database")) << session.Screen();
+  ASSERT_TRUE(session.WaitForText("A.MOD is already in the database")) << session.Screen();
   std::filesystem::remove(Module("X.MOD"));
   ASSERT_EQ(mkfifo(Module("X.MOD").c_str(), 0644), 0);
   session.Send("y");
@@ -129,7 +145,88 @@ TEST_F(ImportEndToEnd, AModuleFileThatBecomesAFifoIsReportedAndTheImportGoesOn) 
   ASSERT_TRUE(session.WaitForText("why")) << "the import goes on with the next file\n"
                                           << session.Screen();
   QuitAnsweringYes(session);
-  EXPECT_EQ(Stored(), (std::vector<std::string>{"X.MOD/x", "Y.MOD/why"}));
+  const std::vector<std::string> stored = Stored();
+  ASSERT_EQ(stored.size(), 203u);
+  EXPECT_EQ(std::vector<std::string>(stored.begin(), stored.begin() + 2),
+            (std::vector<std::string>{"A.MOD/first a", "A.MOD/second a"}));
+  EXPECT_EQ(stored.back(), "Y.MOD/why");
+}
+
+// A long import shows how far it has got on the last row, Escape asks whether to stop, Yes
+// stops it keeping what was added, and the result stays on the last row until the next key.
+TEST_F(ImportEndToEnd, TheStatusLineShowsProgressAndResultAndEscapeStopsTheImport) {
+  const std::filesystem::path first = dir.path() / "first";
+  WriteModuleSet(first, "A", 1, "first ");
+  PtySession session(Options({first.string()}));
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Imported 1 file: 1 added, 0 updated, 0 skipped, 0 not read") !=
+           std::string::npos;
+  })) << session.Screen();
+
+  // Enough files that the import is still running when the key arrives, however fast the
+  // machine; the question about the first holds it until the screen is checked.
+  constexpr int kFiles = 30000;
+  WriteModuleSet(modules, "A", 1, "second ");
+  WriteModuleSet(modules, "M", kFiles);
+  ReadDirectory(session, modules.string());
+  ASSERT_TRUE(session.WaitForText("A00000.MOD is already in the database")) << session.Screen();
+  // Escape typed right behind the answer: the box takes the answer, the import the Escape.
+  session.Send("y");
+  session.Send(K::kEscape);
+  ASSERT_TRUE(session.WaitForText("Stop the import?")) << session.Screen();
+  // The progress line stands below the question.
+  EXPECT_NE(session.Row(24).find("Importing "), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(24).find(" of 30,001"), std::string::npos) << session.Screen();
+  session.Send("y");
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Import stopped after ") != std::string::npos;
+  })) << session.Screen();
+  EXPECT_NE(session.Row(24).find(" of 30,001 files: "), std::string::npos) << session.Screen();
+  QuitAnsweringYes(session);
+  const std::size_t stored = Stored().size();
+  EXPECT_GE(stored, 2u);
+  EXPECT_LT(stored, static_cast<std::size_t>(kFiles) + 2) << "the import went on to its end";
+}
+
+// A tree of long names sharing their first 15 characters imports with no question; imported
+// again it asks nothing and says every file was skipped. The path of the record on show stands
+// below the form.
+TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSkipsIt) {
+  int disc = 0;
+  for (const char* sub : {"", "disc one/", "disc two/"}) {
+    std::filesystem::create_directories(modules / sub);
+    ++disc;
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = std::string(sub) + "trance_groove_1_disc" + std::to_string(disc) +
+                               "_take" + std::to_string(i) + ".mod";
+      WriteModule(Module(name), "disc " + std::to_string(disc) + " take " + std::to_string(i) + '\0',
+                  kMarch1994);
+    }
+  }
+  PtySession session(Options({"-r", modules.string()}));
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Imported 15 files: 15 added, 0 updated, 0 skipped, 0 not read") !=
+           std::string::npos;
+  })) << session.Screen();
+  // The first record in file-name order; its path on row 23.
+  EXPECT_NE(session.Row(23).find(modules.string() + "/"), std::string::npos) << session.Screen();
+  EXPECT_NE(session.Row(23).find("trance_groove_1_disc1_take0.mod"), std::string::npos)
+      << session.Screen();
+
+  session.Send(K::Alt('D'));
+  ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
+  session.Send(K::kUp);
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
+  session.Send(modules.string());
+  session.Send(K::kEnter);
+  ASSERT_TRUE(session.WaitFor([&] {
+    return session.Row(24).find("Imported 15 files: 0 added, 0 updated, 15 skipped, 0 not read") !=
+           std::string::npos;
+  })) << session.Screen();
+  EXPECT_FALSE(session.ScreenHas("is already")) << session.Screen();
+  QuitAnsweringYes(session);
+  EXPECT_EQ(Stored().size(), 15u);
 }
 
 // Data > Read Directory Tree, the entry above the last (Play) of the drop-down, walks the

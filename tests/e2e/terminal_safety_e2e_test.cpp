@@ -119,8 +119,10 @@ TEST_F(TerminalSafety, HostileTitlesAndFileNamesShowAsGlyphsOnTheFormAndInBoxes)
     EXPECT_EQ(DataReachedTheTerminal(session.Output(), false), "");
   }
   {
-    // Imported again: the duplicate question names each file, in the listing's byte order.
-    PtySession session(Options({modules.string()}));
+    // A copy imported: the duplicate question names each file, in the listing's byte order.
+    const std::filesystem::path copy = modules.parent_path() / "copy";
+    std::filesystem::copy(modules, copy);
+    PtySession session(Options({copy.string()}));
     for (const char* asked : {"?[2Jq?.mod is already", "?]0;pwned?.mod is already",
                               "HOSTILE.MOD is already", "?z.mod is already"}) {
       ASSERT_TRUE(session.WaitForText(asked)) << "expected " << asked << "\n" << session.Screen();

@@ -45,7 +45,23 @@ class DirectoryImport : public CommandTest {
                           name + " is already in the database - add it again?");
   }
 
+  // A copy of the module files, dates included, in a second directory: the same names, as a
+  // user's second copy of a collection has them, but other paths, so an import of it meets the
+  // names already catalogued rather than the very files.
+  std::string Copy() const {
+    const auto copy = dir.path() / ("copy" + std::to_string(++copies_));
+    std::filesystem::create_directory(copy);
+    for (const auto& entry : std::filesystem::directory_iterator(modules)) {
+      if (!entry.is_regular_file()) continue;
+      const auto to = copy / entry.path().filename();
+      std::filesystem::copy_file(entry.path(), to);
+      std::filesystem::last_write_time(to, std::filesystem::last_write_time(entry.path()));
+    }
+    return copy.string();
+  }
+
   std::filesystem::path modules = dir.path() / "mods";
+  mutable int copies_ = 0;
 };
 
 TEST_F(DirectoryImport, EveryModuleFileLandsWithItsFactsAndTheFormsOtherFields) {
@@ -128,9 +144,9 @@ TEST_F(DirectoryImport, ASecondImportAsksAboutEveryCataloguedName) {
   toolkit.AnswerMessage("Exit?", Answer::kNo, "Exit the Import Process?");
   ExpectDuplicateQuestion("D.MOD", Answer::kCancel);
   toolkit.AnswerMessage("Exit?", Answer::kYes, "Exit the Import Process?");
-  Import(modules.string());  // without the trailing '/': the same files
+  Import(Copy());
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(toolkit.boxes()[2].style, BoxStyle::kYesNoCancel);
+  EXPECT_EQ(toolkit.boxes()[2].style, BoxStyle::kYesNoCancelAll);
   EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD B.MOD/changed C.MOD/C.MOD D.MOD/D.MOD");
   EXPECT_EQ(ShownName(), "D.MOD") << "the form shows the record the import stopped on";
   EXPECT_EQ(Text(ControlId::txtTrackTitle), "D.MOD" + std::string(15, ' '));
@@ -161,7 +177,7 @@ TEST_P(ImportEnds, OnTheRecordTheTableStandsOnAndUpdateChangesNothing) {
   toolkit.SetText(ControlId::txtSource, "typed before the import");
   for (const auto& [title, answer] : GetParam().answers)
     toolkit.AnswerMessage(title, answer);
-  Import(modules.string());
+  Import(Copy());
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(ShownName(), GetParam().shown);
   const TrackRecord shown = ReadForm(toolkit);
@@ -231,10 +247,11 @@ TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {
   EXPECT_TRUE(toolkit.AllAnswered());
 
   std::filesystem::remove(Module("SONG.MOD"));
+  const std::string copy = Copy();
   ExpectDuplicateQuestion("A.MOD", Answer::kYes);
-  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index\n" + Module("A.MOD"));
+  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index\n" + copy + "/A.MOD");
   ExpectDuplicateQuestion("B.MOD", Answer::kNo);
-  Import(modules.string());
+  Import(copy);
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD/same B.MOD/next song.mod SONG.MOD/typed by hand");
 }
@@ -245,7 +262,7 @@ TEST_F(DirectoryImport, TheDuplicateQuestionComparesTheNameAsItWillBeStored) {
   Import(modules.string());
   EXPECT_EQ(Rows(), "averyverylongna/long");
   ExpectDuplicateQuestion("averyverylongname.mod", Answer::kNo);
-  Import(modules.string());
+  Import(Copy());
   EXPECT_TRUE(toolkit.AllAnswered());
 }
 
@@ -259,7 +276,7 @@ TEST_F(DirectoryImport, ItMakesFileNameCurrentAndSetsTheCaptionOnlyThen) {
 
   toolkit.SetCaption(ControlId::lblIndex, "unchanged");
   ExpectDuplicateQuestion("A.MOD", Answer::kNo);
-  Import(modules.string());
+  Import(Copy());
   EXPECT_EQ(toolkit.Caption(ControlId::lblIndex), "unchanged");
 }
 
@@ -282,9 +299,12 @@ TEST_F(DirectoryImport, AModuleFileThatBecomesAFifoAfterTheListingIsReportedNotW
   WriteModule(Module("X.MOD"), std::string("x\0", 2), kMarch1994);
   Fill({MakeRecord("X.MOD", "typed by hand")});
   Start();
-  // The question about X.MOD comes after the listing: the name changes while it is open.
-  toolkit.SetIdleHook([&] {
-    if (toolkit.boxes().size() != 1) return;  // only the IMPORT box so far
+  // The name changes once the listing is made, before any file of it is read: the import shows
+  // the listing's count as it ends, and starts reading only after that.
+  bool swapped = false;
+  toolkit.SetProgressHook([&](std::string_view text) {
+    if (swapped || text != "Listing\u2026 2 files") return;
+    swapped = true;
     std::filesystem::remove(Module("X.MOD"));
     ASSERT_EQ(mkfifo(Module("X.MOD").c_str(), 0644), 0);
   });

@@ -58,6 +58,12 @@ class ScriptedToolkit : public Toolkit {
   const std::vector<std::string>& Progress() const { return progress_; }
   const std::vector<std::string>& Results() const { return results_; }
 
+  // Called with each progress text as the command shows it: a test acts at a chosen point of a
+  // long command (the listing done, the first file in hand) through it.
+  void SetProgressHook(std::function<void(std::string_view)> hook) {
+    progress_hook_ = std::move(hook);
+  }
+
   // Raises a click of `control` through the handler given to RunForm.
   void Click(ControlId control);
 
@@ -82,7 +88,10 @@ class ScriptedToolkit : public Toolkit {
   void Refresh() override;
   bool TakeStopRequest() override;
   void SetPathRow(std::string_view path) override { path_row_ = std::string(path); }
-  void ShowProgress(std::string_view text) override { progress_.emplace_back(text); }
+  void ShowProgress(std::string_view text) override {
+    progress_.emplace_back(text);
+    if (progress_hook_) progress_hook_(text);
+  }
   void ShowResult(std::string_view text) override { results_.emplace_back(text); }
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
   int RunProgram(const std::vector<std::string>& argv) override;
@@ -100,6 +109,7 @@ class ScriptedToolkit : public Toolkit {
 
   Handler handler_;
   std::function<void()> idle_hook_;
+  std::function<void(std::string_view)> progress_hook_;
   std::map<ControlId, std::string> texts_;
   std::map<ControlId, std::string> captions_;
   std::map<ControlId, std::vector<std::string>> lists_;

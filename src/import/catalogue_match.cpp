@@ -1,0 +1,45 @@
+#include "import/catalogue_match.h"
+
+#include <string>
+
+#include "cp437.h"
+#include "import/module_listing.h"
+
+namespace trovane {
+namespace {
+
+constexpr std::size_t kStoredNameWidth = decltype(TrackRecord::FileName)::kWidth;
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::optional<KnownStamp> FindByPath(Table& table, std::string_view path, TrackRecord& buffer) {
+  if (!table.SeekPath(path)) return std::nullopt;
+  table.RetrieveRecord(buffer.Bytes());
+  KnownStamp stamp;
+  stamp.size = buffer.FileSize;
+  stamp.date = std::string(WithoutTrailingBlanks(buffer.FileDate.View()));
+  stamp.time = std::string(WithoutTrailingBlanks(buffer.FileTime.View()));
+  return stamp;
+}
+
+bool NameIsCatalogued(Table& table, std::string_view name, TrackRecord& buffer) {
+  const std::string_view cut = name.substr(0, kStoredNameWidth);
+  table.SeekKey(cut);
+  if (table.AtEnd()) return CompareText(buffer.FileName.View(), cut) == 0;
+  for (; !table.AtEnd(); table.MoveNext()) {
+    table.RetrieveRecord(buffer.Bytes());
+    if (CompareText(buffer.FileName.View(), cut) != 0) return false;
+    const SideFields side = table.RetrieveSideFields();
+    if (!side.path) return true;
+    const std::string full = LocaleToCp437(FileNameOf(*side.path));
+    if (CompareText(full, name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace trovane

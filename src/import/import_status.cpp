@@ -1,0 +1,48 @@
+#include "import/import_status.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "record_form/number_text.h"
+
+namespace trovane {
+namespace {
+
+// Counts past what an int32 holds are not met in a collection, but must not wrap.
+std::string Grouped(std::int64_t number) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+  return GroupedDigits(static_cast<std::int32_t>(std::clamp<std::int64_t>(number, 0, kMost)));
+}
+
+std::string Files(std::int64_t count) {
+  return Grouped(count) + (count == 1 ? " file" : " files");
+}
+
+}  // namespace
+
+std::string ListingText(std::size_t files) {
+  return "Listing\u2026 " + Files(static_cast<std::int64_t>(files));
+}
+
+std::string ImportingText(std::int64_t at, std::int64_t of, std::string_view name, double rate) {
+  std::string text = "Importing " + Grouped(at) + " of " + Grouped(of);
+  // The rate goes before the name: a long name is cut at the line's end, the figures never.
+  if (rate > 0 && std::isfinite(rate)) {
+    text += " (" + Grouped(static_cast<std::int64_t>(std::llround(rate))) + " files/s)";
+  }
+  text += ": ";
+  text += name;
+  return text;
+}
+
+std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool stopped) {
+  std::string text = stopped ? "Import stopped after " + Grouped(counts.handled()) + " of " +
+                                   Files(listed)
+                             : "Imported " + Files(counts.handled());
+  text += ": " + Grouped(counts.added) + " added, " + Grouped(counts.updated) + " updated, " +
+          Grouped(counts.skipped) + " skipped, " + Grouped(counts.not_read) + " not read";
+  return text;
+}
+
+}  // namespace trovane
