@@ -116,7 +116,7 @@ TEST_F(PlayEndToEnd, ARecordWithoutAFileSaysSoAndRunsNothing) {
   QuitAnsweringYes(session);
 }
 
-TEST_F(PlayEndToEnd, DISABLED_ThePlayerGetsTheTerminalAndTheExactPathAndTheFormComesBack) {
+TEST_F(PlayEndToEnd, ThePlayerGetsTheTerminalAndTheExactPathAndTheFormComesBack) {
   std::optional<PtySession> session;
   const std::string module = StartWithModule(session);
   Play(*session);
@@ -154,7 +154,7 @@ TEST_F(PlayEndToEnd, DISABLED_ThePlayerGetsTheTerminalAndTheExactPathAndTheFormC
   QuitAnsweringYes(*session);
 }
 
-TEST_F(PlayEndToEnd, DISABLED_CtrlCStopsThePlayerAndNotTheProgram) {
+TEST_F(PlayEndToEnd, CtrlCStopsThePlayerAndNotTheProgram) {
   std::optional<PtySession> session;
   StartWithModule(session);
   Play(*session);
@@ -172,7 +172,7 @@ TEST_F(PlayEndToEnd, DISABLED_CtrlCStopsThePlayerAndNotTheProgram) {
   QuitAnsweringYes(*session);
 }
 
-TEST_F(PlayEndToEnd, DISABLED_SigtermWhilePlayingEndsThePlayerThenTheProgram) {
+TEST_F(PlayEndToEnd, SigtermWhilePlayingEndsThePlayerThenTheProgram) {
   std::optional<PtySession> session;
   StartWithModule(session);
   Play(*session);
