@@ -216,6 +216,7 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   session.Send(K::Alt('D'));
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
   session.Send(K::kUp);
+  session.Send(K::kUp);  // past Play, the last entry, to Read Directory Tree
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
   session.Send(modules.string());
