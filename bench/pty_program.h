@@ -47,6 +47,9 @@ class CountingBackend final : public Backend {
   }
   void PresentNotice(std::string_view text) override { real_->PresentNotice(text); }
   void Beep() override { real_->Beep(); }
+  ProgramOutcome RunProgram(const std::vector<std::string>& argv) override {
+    return real_->RunProgram(argv);
+  }
 
   long presents = 0;
 

@@ -7,6 +7,7 @@
 #include "startup.h"
 #include "errors.h"
 #include "import/directory_import.h"
+#include "play/play_command.h"
 #include "reports/collection_report.h"
 #include "reports/duplicates_report.h"
 #include "reports/export_report.h"
@@ -44,6 +45,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuDataTop, Event::kClick, Top},
     {ControlId::mnuDataUpdate, Event::kClick, Update},
     {ControlId::mnuReadDirectoryTree, Event::kClick, ReadDirectoryTree},
+    {ControlId::mnuDataPlay, Event::kClick, Play},
     {ControlId::mnuIndexFileName, Event::kClick, SelectFileNameIndex},
     {ControlId::mnuIndexFileSize, Event::kClick, SelectFileSizeIndex},
     {ControlId::mnuIndexQuality, Event::kClick, SelectQualityIndex},

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/cell_buffer.h"
 #include "terminal/input_event.h"
@@ -15,6 +17,13 @@ struct TerminalSize {
 
 // The terminal beneath the toolkit: where input comes from and where the screen goes. The
 // ncurses adapter is one; tests use a scripted one, so the real toolkit runs in memory.
+// How a program that was given the terminal (Backend::RunProgram) ended.
+struct ProgramOutcome {
+  int status = 0;      // its exit status; 128 + the signal's number when a signal ended it
+  int end_signal = 0;  // a signal that ends this program came meanwhile: 0 for none
+  bool resized = false;  // the terminal changed its size meanwhile
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -42,6 +51,13 @@ class Backend {
   virtual void PresentNotice(std::string_view text) = 0;
 
   virtual void Beep() = 0;
+
+  // Leaves full-screen mode, runs `argv` in the foreground of the terminal (Toolkit::RunProgram
+  // says how), waits for it while answering this program's signals, and comes back to
+  // full-screen mode with the type-ahead discarded; the next Present must draw everything.
+  // When a signal that ends this program came, that program is ended first and the terminal is
+  // left as it is for the ending. Throws Error when the program cannot be started.
+  virtual ProgramOutcome RunProgram(const std::vector<std::string>& argv) = 0;
 };
 
 }  // namespace trovane

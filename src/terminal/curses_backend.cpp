@@ -16,6 +16,7 @@
 #include <string>
 
 #include "errors.h"
+#include "terminal/foreground_program.h"
 #include "terminal/glyphs.h"
 #include "terminal/key_decoder.h"
 #include "terminal/text_wrap.h"
@@ -146,8 +147,11 @@ class CursesBackend final : public Backend {
                bool full) override;
   void PresentNotice(std::string_view text) override;
   void Beep() override { beep(); }
+  ProgramOutcome RunProgram(const std::vector<std::string>& argv) override;
 
  private:
+  // Full-screen mode again after a program had the terminal, at its size now.
+  void TakeScreenBack(bool resized);
   // Whether an input was at hand; `event` is what it means (Kind::kNone for nothing).
   bool ReadKey(InputEvent& event);
   cchar_t MakeCell(const Cell& cell) const;
@@ -214,6 +218,50 @@ InputEvent CursesBackend::PollSignal() {
     shown_valid_ = false;
   }
   return event;
+}
+
+ProgramOutcome CursesBackend::RunProgram(const std::vector<std::string>& argv) {
+  // The normal screen, the terminal's modes as they were before this program started.
+  def_prog_mode();
+  endwin();
+  // ncurses' SIGTSTP handler would take the screen back from under the program when the user
+  // suspends both with Ctrl+Z; at the default they stop and go on together.
+  struct sigaction stop_default{};
+  stop_default.sa_handler = SIG_DFL;
+  sigemptyset(&stop_default.sa_mask);
+  struct sigaction saved_stop{};
+  sigaction(SIGTSTP, &stop_default, &saved_stop);
+  ProgramOutcome outcome;
+  try {
+    outcome = RunForegroundProgram(argv, signals_.fd());
+  } catch (...) {
+    sigaction(SIGTSTP, &saved_stop, nullptr);
+    TakeScreenBack(false);
+    throw;
+  }
+  sigaction(SIGTSTP, &saved_stop, nullptr);
+  // The program is ending: the terminal stays as the player left it for the ending to restore.
+  if (outcome.end_signal != 0) return outcome;
+  TakeScreenBack(outcome.resized);
+  // Ctrl+C typed before the terminal was raw again went to this program alone.
+  TakeProgramSignals(signals_.fd(), outcome);
+  return outcome;
+}
+
+void CursesBackend::TakeScreenBack(bool resized) {
+  if (resized) {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resize_term(size.ws_row, size.ws_col);
+    }
+  }
+  reset_prog_mode();
+  // What was typed for the program is not for the form: the terminal's queue and ncurses' own.
+  flushinp();
+  decoder_ = KeyDecoder();
+  // The next frame is drawn whole; the first refresh also brings back the alternate screen,
+  // the keypad and the mouse.
+  shown_valid_ = false;
 }
 
 InputEvent CursesBackend::NextEvent(int timeout_ms) {

@@ -246,6 +246,26 @@ void ScreenToolkit::ShowResult(std::string_view text) {
   dirty_ = true;
 }
 
+int ScreenToolkit::RunProgram(const std::vector<std::string>& argv) {
+  if (idle_hook_) idle_hook_();
+  ProgramOutcome outcome;
+  try {
+    outcome = backend_->RunProgram(argv);
+  } catch (...) {
+    // The terminal is back but shows nothing of the form: the box that reports the failure
+    // is drawn over a whole form.
+    full_redraw_ = dirty_ = true;
+    throw;
+  }
+  if (outcome.end_signal != 0) throw ProgramEnd{128 + outcome.end_signal};
+  // Keys typed while the program ran were the program's; an Escape stops nothing here.
+  typed_ahead_.clear();
+  stop_requested_ = false;
+  full_redraw_ = dirty_ = true;
+  Present();
+  return outcome.status;
+}
+
 void ScreenToolkit::AnswerSignals() {
   for (;;) {
     const InputEvent signal = backend_->PollSignal();

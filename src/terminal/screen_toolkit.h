@@ -67,6 +67,7 @@ class ScreenToolkit : public Toolkit {
   void ShowProgress(std::string_view text) override;
   void ShowResult(std::string_view text) override;
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
+  int RunProgram(const std::vector<std::string>& argv) override;
 
   // The control that has the focus on the form.
   ControlId focus() const;

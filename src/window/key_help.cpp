@@ -103,7 +103,12 @@ std::vector<KeyHint> Hints() {
   for (const KeySpec& key : kFormKeys) {
     if (!key.hint.empty()) hints.push_back({std::string(key.name), std::string(key.hint)});
   }
-  // How to leave, for whoever does not know the menu yet.
+  // What a collector does most after looking a record up, and how to leave, for whoever does
+  // not know the menu yet.
+  if (const MenuSpec* play = FindMenu(ControlId::mnuDataPlay)) {
+    hints.push_back({ShortcutName(play->shortcut),
+                     std::string(play->caption.substr(0, play->caption.find('\t')))});
+  }
   if (const MenuSpec* quit = FindMenu(ControlId::mnuQuit)) {
     hints.push_back({AltName(TitleLetter(quit->caption)), std::string(quit->caption)});
   }

@@ -22,7 +22,7 @@ struct KeyHint {
   std::string word;
 };
 std::vector<KeyHint> Hints();
-// The hints as one line: "F1 Help  F10 Menu  …  Alt+Q Quit".
+// The hints as one line: "F1 Help  F10 Menu  …  Ctrl+P Play  Alt+Q Quit".
 std::string KeyHints();
 
 }  // namespace trovane

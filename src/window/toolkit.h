@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "window/form.h"
 #include "window/list_source.h"
@@ -106,8 +107,23 @@ class Toolkit {
   virtual void ShowProgress(std::string_view text) = 0;
   virtual void ShowResult(std::string_view text) = 0;
 
-  // Runs before every wait for the user: the event loop, a message box, an input box.
+  // Runs before every wait for the user: the event loop, a message box, an input box, and a
+  // program given the terminal.
   virtual void SetIdleHook(std::function<void()> hook) = 0;
+
+  // Hands the terminal to another program and takes it back when it ends, the way a mail
+  // program runs an editor: the idle hook runs first (so no transaction stays open while the
+  // program runs, however long), the screen leaves full-screen mode, and the program runs
+  // with the terminal in the modes it had before this program started. `argv[0]` names the
+  // program (a path, or a name looked up on PATH); the rest are its arguments, passed as they
+  // are, never through a shell. It runs with every signal at its default disposition and none
+  // blocked. What is typed at the terminal meanwhile (Ctrl+C included) is the program's;
+  // SIGTERM or SIGHUP to this program ends that program and then this one (ProgramEnd with
+  // 128 + the signal's number). When it ends, the form comes back, drawn again whole at the
+  // terminal's size then, and nothing typed for the program is taken as a key for the form.
+  // Returns its exit status (128 + the signal's number when a signal ended it); throws Error
+  // when it cannot be started (the form is back by then).
+  virtual int RunProgram(const std::vector<std::string>& argv) = 0;
 };
 
 }  // namespace trovane

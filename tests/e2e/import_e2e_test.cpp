@@ -216,6 +216,7 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   session.Send(K::Alt('D'));
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
   session.Send(K::kUp);
+  session.Send(K::kUp);  // past Play, the last entry, to Read Directory Tree
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
   session.Send(modules.string());
@@ -229,7 +230,8 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   EXPECT_EQ(Stored().size(), 15u);
 }
 
-// Data > Read Directory Tree, the last entry of the drop-down, walks the subdirectories too.
+// Data > Read Directory Tree, the entry above the last (Play) of the drop-down, walks the
+// subdirectories too.
 TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   std::filesystem::create_directories(modules / "sub");
   WriteModule(Module("top.mod"), std::string("top tune\0", 9), kMarch1994);
@@ -239,6 +241,7 @@ TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   session.Send(K::Alt('D'));
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
   session.Send(K::kUp);  // from the first entry round to the last
+  session.Send(K::kUp);
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
   session.Send(modules.string());

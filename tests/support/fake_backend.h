@@ -132,6 +132,10 @@ class FakeBackend : public Backend {
     ++notices;
   }
   void Beep() override { ++beeps; }
+  ProgramOutcome RunProgram(const std::vector<std::string>& argv) override {
+    programs.push_back(argv);
+    return on_program ? on_program(argv) : ProgramOutcome();
+  }
 
   // What the toolkit presented last.
   CellBuffer screen;
@@ -152,6 +156,11 @@ class FakeBackend : public Backend {
   TerminalSize resize_to{CellBuffer::kRows, CellBuffer::kColumns};
   // What the user types while a command runs, for Refresh to find; the script is for waits.
   std::deque<InputEvent> typed;
+
+  // Every program given the terminal, and what runs in its place (it may throw Error as a
+  // program that cannot be started does); unset: it ends at once with status 0.
+  std::vector<std::vector<std::string>> programs;
+  std::function<ProgramOutcome(const std::vector<std::string>&)> on_program;
 
   // What the next wait returns once the script is used up; unset: SIGTERM.
   std::function<InputEvent()> on_script_end;

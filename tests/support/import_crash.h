@@ -99,6 +99,10 @@ class SkipDuplicatesToolkit : public Toolkit {
   void ShowProgress(std::string_view) override {}
   void ShowResult(std::string_view) override {}
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
+  int RunProgram(const std::vector<std::string>&) override {
+    if (idle_hook_) idle_hook_();
+    return 0;
+  }
 
  private:
   std::map<ControlId, std::string> texts_;

@@ -144,6 +144,12 @@ void ScriptedToolkit::EndProgram() {
   throw ProgramEnd{0};
 }
 
+int ScriptedToolkit::RunProgram(const std::vector<std::string>& argv) {
+  Idle();
+  programs_.push_back(argv);
+  return on_program ? on_program(argv) : 0;
+}
+
 void ScriptedToolkit::Idle() {
   ++idle_calls_;
   if (idle_hook_) idle_hook_();

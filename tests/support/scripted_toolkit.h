@@ -56,6 +56,12 @@ class ScriptedToolkit : public Toolkit {
   void PressEscape() { stop_pending_ = true; }
   void PressEscapeAfterRefreshes(int refreshes) { escape_at_refresh_ = refreshes_ + refreshes; }
 
+  // Every program given the terminal, oldest first. RunProgram runs the idle hook, then
+  // `on_program` when set (which may check what the program would find, and throw an Error as
+  // a program that cannot be started does); it answers what that returns, else 0.
+  const std::vector<std::vector<std::string>>& Programs() const { return programs_; }
+  std::function<int(const std::vector<std::string>&)> on_program;
+
   // What rows 23 and 24 would show: the path, and the progress and results in order.
   const std::string& PathRow() const { return path_row_; }
   const std::vector<std::string>& Progress() const { return progress_; }
@@ -98,6 +104,7 @@ class ScriptedToolkit : public Toolkit {
   }
   void ShowResult(std::string_view text) override { results_.emplace_back(text); }
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }
+  int RunProgram(const std::vector<std::string>& argv) override;
 
  private:
   struct QueuedAnswer {
@@ -130,6 +137,7 @@ class ScriptedToolkit : public Toolkit {
   std::string path_row_;
   std::vector<std::string> progress_;
   std::vector<std::string> results_;
+  std::vector<std::vector<std::string>> programs_;
 };
 
 }  // namespace trovane

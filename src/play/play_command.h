@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app.h"
+
+namespace trovane {
+
+// The boxes' words, which tests compare against.
+inline constexpr std::string_view kPlayTitle = "Play";
+inline constexpr std::string_view kNoFileToPlay = "This record has no file to play.";
+inline constexpr std::string_view kNoPlayer =
+    "No player found.\nSet TROVANE_PLAYER, or install openmpt123, xmp or mpv.";
+
+// Play (Ctrl+P): hands the terminal to a player for the file of the record on show
+// (App::record_path) and takes it back, the form drawn again, when the player ends. A record
+// with no file, a file that cannot be read, or no player: a box that says which, and nothing
+// runs. A player that ends with another status than 0 had the terminal to say why; the
+// status line tells its status, so the user knows to look.
+void Play(App& app);
+
+}  // namespace trovane
