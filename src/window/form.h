@@ -9,7 +9,7 @@
 // top left cell.
 namespace trovane {
 
-// Every control in list order: the form, its 26 controls, its 27 menu entries.
+// Every control in list order: the form, its 26 controls, its 28 menu entries.
 enum class ControlId : std::uint8_t {
   Trovane,
   txtFileName,
@@ -142,7 +142,7 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
     {ControlId::lblIndex, "lblIndex", kLabel, 0, 62, 1, 13, "", 25},
 }};
 
-inline constexpr std::array<MenuSpec, 27> kMenus{{
+inline constexpr std::array<MenuSpec, 28> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
     {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add\tCtrl+A", CtrlKey('A')},
     {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom\tCtrl+B", CtrlKey('B')},
