@@ -92,8 +92,8 @@ constexpr char TitleLetter(std::string_view caption) {
 
 // The entry of a form key.
 constexpr const KeySpec& FindFormKey(FormKey key) {
-  for (const KeySpec& spec : kFormKeys) {
-    if (spec.key == key) return spec;
+  for (const KeySpec& entry : kFormKeys) {
+    if (entry.key == key) return entry;
   }
   return kFormKeys[0];  // every FormKey has its row; a test holds that
 }
