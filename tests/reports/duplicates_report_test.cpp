@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "catalogue/catalogue.h"
 #include "support/command_test.h"
+#include "support/module_writer.h"
 
 namespace trovane {
 namespace {
@@ -112,6 +114,37 @@ TEST_F(DuplicatesReportTest, APrinterGetsPagesThatNeverSplitAGroup) {
     for (std::size_t at = 0; (at = page.find("/m/G", at)) != std::string::npos; ++at) ++copies;
     EXPECT_EQ(copies, 3 * groups);
   }
+}
+
+TEST_F(DuplicatesReportTest, ListsTwoCopiesOfOneModuleImportedFromTwoDirectories) {
+  const std::string first = dir.File("first"), second = dir.File("second");
+  std::filesystem::create_directories(first);
+  std::filesystem::create_directories(second);
+  ModulePlan plan;
+  plan.format = ModuleFormat::kXm;
+  plan.instruments = 2;
+  plan.title = "same tune";
+  WriteModuleFile(first + "/tune.xm", plan);
+  std::filesystem::copy_file(first + "/tune.xm", second + "/copy of tune.xm");
+  plan.title = "another tune";
+  WriteModuleFile(second + "/other.xm", plan);
+  Start();
+  toolkit.AnswerInput("IMPORT", first);
+  Click(ControlId::mnuReadDirectory);
+  toolkit.AnswerInput("IMPORT", second);
+  Click(ControlId::mnuReadDirectory);
+  ASSERT_EQ(app.table->RecordCount(), 3);
+
+  Report(out);
+  const std::string text = ReadFile(out);
+  EXPECT_NE(text.find("  2 files\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("same tune             " + first + "/tune.xm\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("same tune             " + second + "/copy of tune.xm\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("other.xm"), std::string::npos) << text;
+  EXPECT_TRUE(toolkit.AllAnswered());
 }
 
 }  // namespace
