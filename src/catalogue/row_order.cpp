@@ -6,11 +6,15 @@
 namespace trovane {
 namespace {
 
-std::string RowColumns(const ColumnLayout& layout) {
+// The record's columns in layout order, then the side columns (NULL for one the file lacks), so
+// that a walk holds everything the table can be asked about the row it stands on.
+std::string RowColumns(const TableDefinition& table) {
   std::string columns;
-  for (const Column& column : layout.columns) {
+  for (const Column& column : table.layout.columns) {
     columns += (columns.empty() ? "r." : ", r.") + QuoteIdentifier(column.name);
   }
+  columns += table.side.path ? ", r." + QuoteIdentifier(kPathColumn) : ", NULL";
+  columns += table.side.content_hash ? ", r." + QuoteIdentifier(kContentHashColumn) : ", NULL";
   return columns;
 }
 
@@ -22,7 +26,7 @@ RowOrder::RowOrder(sqlite3* db, const TableDefinition& table)
       by_row_id_(true),
       source_(QuoteIdentifier(table.name)),
       rows_(source_),
-      row_columns_(RowColumns(table.layout)) {}
+      row_columns_(RowColumns(table)) {}
 
 RowOrder::RowOrder(sqlite3* db, const TableDefinition& table, const IndexDefinition& index)
     : db_(db),
@@ -31,7 +35,7 @@ RowOrder::RowOrder(sqlite3* db, const TableDefinition& table, const IndexDefinit
       definition_(index),
       source_(QuoteIdentifier(IndexTableName(table.name, index.name))),
       rows_(QuoteIdentifier(table.name)),
-      row_columns_(RowColumns(table.layout)) {}
+      row_columns_(RowColumns(table)) {}
 
 // A walk gives each row's key and id and then the row itself (read from the rows table as `r`),
 // so the record a walk stands on is read without a second lookup.

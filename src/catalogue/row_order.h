@@ -65,7 +65,7 @@ class RowOrder {
   IndexDefinition definition_;
   std::string source_;
   std::string rows_;         // the quoted rows table
-  std::string row_columns_;  // the rows table's columns in layout order, as r."name", ...
+  std::string row_columns_;  // the rows table's columns in layout order, then the side columns
 
   std::array<Statement, 5> walks_;  // by Walk
   Statement find_key_, insert_key_, delete_key_;

@@ -666,6 +666,10 @@ SideFields Table::Impl::ReadSide(const Statement& statement, int first_column) c
 
 SideFields Table::Impl::RetrieveSide() {
   RequireCurrent();
+  // The walk that found the record holds its side columns after the record's.
+  if (const Statement* walk = cursor_.walk()) {
+    return ReadSide(*walk, 2 + static_cast<int>(table_.layout.columns.size()));
+  }
   // A statement of its own: the walk on the current record goes on stepping.
   select_side_.BindInt(1, cursor_.id());
   if (!select_side_.Step()) {
