@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "import/file_descriptor.h"
+
 namespace trovane {
 namespace {
 
@@ -21,20 +23,6 @@ constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 // A worker keeps its buffer from one file to the next, unless a rare large file made it
 // bigger than this.
 constexpr std::size_t kKeptBufferBytes = std::size_t{16} << 20;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A read of at most `size` bytes at the descriptor's position; EINTR is retried, anything else
 // throws for `path`.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "import/file_descriptor.h"
 
 namespace trovane {
 namespace {
@@ -16,20 +17,6 @@ namespace {
 // Large enough that a read costs little next to hashing it, small enough for every worker to
 // hold its own.
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 ContentHash Canonical(XXH128_hash_t value) {
   XXH128_canonical_t canonical;

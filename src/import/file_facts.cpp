@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "import/file_descriptor.h"
 
 namespace trovane {
 namespace {
@@ -20,21 +21,6 @@ namespace {
 // the whole header and cut the title at the first NUL, at most 19 bytes in.
 constexpr std::size_t kHeaderSize = 2107;
 constexpr std::size_t kMaxTitle = 19;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The last component of path names a hidden file when it starts with '.', the Linux way of
 // hiding; "." and ".." are the directories themselves, not hidden names.
