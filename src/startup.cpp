@@ -9,17 +9,41 @@
 
 namespace trovane {
 
+namespace {
+
+// Below this many records the substring index of an older catalogue is made in well under a
+// second, and the form simply appears once it is.
+constexpr std::int64_t kRecordsWorthShowing = 50000;
+
+// Opens the catalogue. One made before the list window's substring index gains it now, filled
+// from every record in one transaction: on a large catalogue that takes a while, so the form is
+// shown at once with how far it has got on the status line.
+void OpenCatalogueShowingProgress(App& app) {
+  bool shown = false;
+  app.table = OpenCatalogue(app.catalogue_path, [&](std::int64_t done, std::int64_t total) {
+    if (total < kRecordsWorthShowing) return;
+    if (!shown) app.toolkit.ShowForm();
+    shown = true;
+    app.toolkit.ShowProgress("Preparing the list window's search: " +
+                             GroupedDigits(static_cast<std::int32_t>(done)) + " of " +
+                             GroupedDigits(static_cast<std::int32_t>(total)) + " records");
+    app.toolkit.Refresh();
+  });
+}
+
+}  // namespace
+
 void StartUp(App& app) {
+  for (std::int16_t quality = 1; quality <= 10; ++quality) {
+    app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));
+  }
   try {
-    app.table = OpenCatalogue(app.catalogue_path);
+    OpenCatalogueShowingProgress(app);
   } catch (const Error& error) {
     // The engine's own errors ("Database needs repair", "Permission denied") do not say which
     // file they concern; the report must.
     if (!error.path().empty()) throw;
     throw error.WithPath(app.catalogue_path);
-  }
-  for (std::int16_t quality = 1; quality <= 10; ++quality) {
-    app.toolkit.AddListItem(ControlId::cmbQuality, QualityText(quality));
   }
   app.toolkit.ShowForm();
   StartUpImport(app, app.start_paths,

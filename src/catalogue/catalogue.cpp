@@ -48,7 +48,7 @@ std::array<std::string, 4> CatalogueFiles(const std::string& path) {
   return {path, path + "-wal", path + "-shm", path + "-journal"};
 }
 
-std::unique_ptr<Table> OpenCatalogue(const std::string& path) {
+std::unique_ptr<Table> OpenCatalogue(const std::string& path, const BuildProgress& progress) {
   const auto layout = CatalogueLayout();
   RemoveAbandonedTempFiles(path);
   struct stat st {};
@@ -78,7 +78,7 @@ std::unique_ptr<Table> OpenCatalogue(const std::string& path) {
     return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes,
                                 kCatalogueSideColumns);
   }
-  return Table::OpenTable(path, kCatalogueTable, layout, kCatalogueSideColumns);
+  return Table::OpenTable(path, kCatalogueTable, layout, kCatalogueSideColumns, progress);
 }
 
 }  // namespace trovane

@@ -15,9 +15,14 @@ namespace trovane {
 inline constexpr std::string_view kCatalogueFileName = "TROVANE.DBZ";
 inline constexpr std::string_view kCatalogueTable = "MOD";
 
+// The texts the list window's filter looks inside, with the path.
+inline constexpr std::array<std::string_view, 4> kCatalogueSearchedColumns{
+    "FileName", "TrackTitle", "Source", "Notes"};
+
 // Beside each record, the path of the file it was imported from and the hash of the file's
-// content: none for a record typed by hand.
-inline constexpr SideColumns kCatalogueSideColumns{.path = true, .content_hash = true};
+// content: none for a record typed by hand. And the substring index of the searched texts.
+inline constexpr SideColumns kCatalogueSideColumns{
+    .path = true, .content_hash = true, .searched = kCatalogueSearchedColumns};
 
 // The column layout handed to the table engine: a 16-bit count, then for each column a type
 // byte (12 fixed-width text, 4 signed 32-bit, 3 signed 16-bit), for text a 16-bit width, and the
@@ -38,7 +43,8 @@ std::array<std::string, 4> CatalogueFiles(const std::string& path);
 // the side columns gains them when opened for writing. Anything but a regular file is
 // refused ("Path/File access error"); a file this user may read but not write is opened
 // read-only. First removes the files a crash left while a catalogue was being made there.
-// Every error of the file carries `path`.
-std::unique_ptr<Table> OpenCatalogue(const std::string& path);
+// Every error of the file carries `path`. A catalogue made before the substring index gains it
+// too, in one transaction, with `progress` called meanwhile.
+std::unique_ptr<Table> OpenCatalogue(const std::string& path, const BuildProgress& progress = {});
 
 }  // namespace trovane

@@ -16,6 +16,7 @@
 #include "catalogue/table_cursor.h"
 #include "catalogue/table_file.h"
 #include "catalogue/table_schema.h"
+#include "catalogue/text_index.h"
 #include "errors.h"
 
 namespace trovane {
@@ -92,6 +93,7 @@ class Table::Impl {
   bool SeekPath(std::string_view path);
   bool ReadByPath(std::string_view path, std::span<std::byte> record);
   bool MoveToRowId(std::int64_t id);
+  std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::int32_t RecordCount();
 
@@ -148,6 +150,7 @@ class Table::Impl {
   RowOrder* first_unique_ = nullptr;  // the unique index whose key goes in first and so checks it
   TableCursor cursor_;
   InsertGroup group_;
+  TextIndex text_index_;  // present when the file has the substring index
 
   std::optional<Error> write_failure_;
   bool has_last_id_ = false;
@@ -181,6 +184,7 @@ Table::Impl::Impl(TableFile file)
   }
   FindFirstUnique();
   scratch_.resize(table_.layout.record_length);
+  if (!table_.side.searched.empty()) text_index_ = TextIndex(db_.get(), table_);
 
   std::string columns;
   std::string parameters;
@@ -354,6 +358,8 @@ void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& si
         ++keys_in;
         if (index.get() == current) new_key = std::move(key);
       }
+      // Last: its failure is never a refused record, and so always undoes the transaction.
+      if (text_index_.present()) text_index_.Add(new_id);
     } catch (const Error& error) {
       if (error.kind() == ErrorKind::kRecord) {
         EachKeyOrder([&](RowOrder& index) {
@@ -384,6 +390,7 @@ void Table::Impl::Update(std::span<const std::byte> record, const SideFields* si
   Write(false, [&] {
     ReadUnchanged();
     CheckUnique(record, id, side);
+    if (text_index_.present()) text_index_.Remove(id);
     BindRecord(update_row_, 1, table_.layout, record);
     update_row_.BindInt(static_cast<int>(table_.layout.columns.size()) + 1, id);
     update_row_.Run();
@@ -392,6 +399,7 @@ void Table::Impl::Update(std::span<const std::byte> record, const SideFields* si
       update_side_.BindInt(side_count_ + 1, id);
       update_side_.Run();
     }
+    if (text_index_.present()) text_index_.Add(id);
     for (auto& index : indexes_) {
       const std::string old_key = index->KeyOf(scratch_, id);
       std::string changed = index->KeyOf(record, id);
@@ -412,6 +420,7 @@ void Table::Impl::Delete() {
     for (auto& index : indexes_) {
       index->DeleteKey(index->KeyOf(scratch_, id));
     }
+    if (text_index_.present()) text_index_.Remove(id);
     delete_row_.BindInt(1, id);
     delete_row_.Run();
     --count_change_;
@@ -706,6 +715,27 @@ bool Table::Impl::MoveToRowId(std::int64_t id) {
   return true;
 }
 
+std::optional<std::vector<std::int64_t>> Table::Impl::RowsHolding(std::string_view text,
+                                                                   std::size_t limit) {
+  if (!text_index_.present()) return std::nullopt;
+  const std::optional<std::string> query = TrigramQuery(text);
+  if (!query) return std::nullopt;
+  const std::vector<std::int64_t> ids =
+      text_index_.Candidates(*query, static_cast<std::int64_t>(limit) + 1);
+  if (ids.size() > limit) return std::nullopt;
+  // The index gives them by row id; each row's key puts it in its place in the current order.
+  std::vector<std::pair<std::string, std::int64_t>> keyed;
+  keyed.reserve(ids.size());
+  for (const std::int64_t id : ids) {
+    if (ReadRow(id, scratch_)) keyed.emplace_back(cursor_.order().KeyOf(scratch_, id), id);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::int64_t> ordered;
+  ordered.reserve(keyed.size());
+  for (const auto& entry : keyed) ordered.push_back(entry.second);
+  return ordered;
+}
+
 void Table::Impl::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {
   if (!table_.side.content_hash) return;
@@ -797,6 +827,10 @@ std::string Table::Impl::CheckIntegrityForTests() {
     }
     if (answer != "ok") return answer;
   }
+  if (text_index_.present()) {
+    std::string answer = text_index_.Check();
+    if (answer != "ok") return answer;
+  }
   const std::int64_t rows = db_.QueryInt("SELECT count(*) FROM " + quoted_table_);
   if (rows != RecordCount()) return "the stored row count is " + std::to_string(RecordCount());
   // The side columns' own indexes, whose entries integrity_check has compared with the rows.
@@ -835,9 +869,10 @@ std::int64_t Table::Impl::VmSteps() const {
 // Table ----------------------------------------------------------------------------------------
 
 std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_view table_name,
-                                        std::span<const std::uint8_t> layout, SideColumns side) {
-  return std::unique_ptr<Table>(
-      new Table(std::make_unique<Impl>(OpenTableFile(path, table_name, layout, side))));
+                                        std::span<const std::uint8_t> layout, SideColumns side,
+                                        const BuildProgress& progress) {
+  return std::unique_ptr<Table>(new Table(
+      std::make_unique<Impl>(OpenTableFile(path, table_name, layout, side, progress))));
 }
 
 std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_view table_name,
@@ -921,6 +956,11 @@ bool Table::ReadRecordByPath(std::string_view path, std::span<std::byte> record)
 std::int64_t Table::CurrentRowId() const {
   return impl_->cursor().OnRecord() ? impl_->cursor().id() : 0;
 }
+std::optional<std::vector<std::int64_t>> Table::RowsHolding(std::string_view text,
+                                                            std::size_t limit) {
+  return impl_->RowsHolding(text, limit);
+}
+
 bool Table::MoveToRowId(std::int64_t id) {
   return impl_->MoveToRowId(id);
 }

@@ -27,10 +27,17 @@ struct IndexSpec {
 //    the same path, so "is this file in the table" is one seek.
 //  - ContentHash: 16 bytes (a hash of the file's content), or none; indexed, so the records
 //    with equal hashes are found together.
+// And a substring index over `searched` (text columns of the record) and the path: which rows
+// hold a text anywhere inside one of them (RowsHolding), kept with every write. Empty: none.
 struct SideColumns {
   bool path = false;
   bool content_hash = false;
+  std::span<const std::string_view> searched;
 };
+
+// Called now and then while an index is made over rows already there: how many of `total`
+// rows are done.
+using BuildProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 using ContentHashBytes = std::array<std::uint8_t, 16>;
 
@@ -75,11 +82,13 @@ class Table {
   // position at start. A file that is not such a database is never modified: "Database needs
   // repair", "Table not found", "Type mismatch". A table of this engine that lacks side columns
   // in `side` gains them (empty, with their indexes) in one transaction when this user may
-  // write the file; every row, id and order stays. Opened read-only, the file is left as it
-  // is, and a missing side column reads as none everywhere.
+  // write the file; every row, id and order stays; `progress` is called while a substring
+  // index is made for the rows. Opened read-only, the file is left as it is, a missing side
+  // column reads as none everywhere, and a missing substring index leaves RowsHolding none.
   static std::unique_ptr<Table> OpenTable(const std::string& path, std::string_view table_name,
                                           std::span<const std::uint8_t> layout,
-                                          SideColumns side = {});
+                                          SideColumns side = {},
+                                          const BuildProgress& progress = {});
 
   // Creates the database file at `path` holding the table and its indexes, all in one
   // transaction: a crash leaves either no catalogue or a whole one. An existing 0-byte file is
@@ -163,6 +172,12 @@ class Table {
   // Makes row `id` current, at its place in the current order, as a move would; true. When
   // there is no such row: false, and the position stays.
   bool MoveToRowId(std::int64_t id);
+  // The row ids of the records whose searched texts or path may hold `text` (case not counting
+  // for letters), in the current order: every record holding it is among them, with perhaps a
+  // few that hold only its pieces, so the caller looks at each. None when the table cannot tell
+  // at once: it has no substring index, `text` is shorter than three characters or not UTF-8,
+  // or more than `limit` records may hold it. The position stays.
+  std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   // Calls `visit` once for each group of two or more records with the same content hash, in
   // the order of the hashes, each group in the order its rows were added. `visit` must not use
   // this table. The position stays.

@@ -93,13 +93,14 @@ auto NamingPath(const std::string& path, Open&& open) -> decltype(open()) {
 
 // Opens a file already checked to hold the table, for reading and writing, and gives it the
 // side columns of `side` it lacks.
-TableFile OpenChecked(const std::string& path, TableDefinition definition, SideColumns side) {
+TableFile OpenChecked(const std::string& path, TableDefinition definition, SideColumns side,
+                      const BuildProgress& progress = {}) {
   // One thread uses a table, so SQLite's own locking of the connection is not needed.
   Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   Tune(db);
   db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " +
              std::to_string(kCheckpointPages));
-  AddSideColumns(db, definition, side);
+  AddSideColumns(db, definition, side, progress);
   return Opened(nullptr, std::move(db), std::move(definition));
 }
 
@@ -157,11 +158,13 @@ TableDefinition Check(const std::string& path, std::string_view table_name,
 // is refused with "Permission denied". `lock` is the lock of an earlier view of the same file.
 TableFile OpenForReading(const std::string& path, std::string_view table_name,
                          std::span<const std::uint8_t> layout,
+                         std::span<const std::string_view> searched,
                          std::shared_ptr<void> lock = nullptr) {
   ReadOnlyConnection opened =
       OpenReadOnly(path, std::chrono::milliseconds(kBusyTimeoutMs), std::move(lock));
   Tune(opened.db);
   TableDefinition definition = ReadTableDefinition(opened.db, table_name, layout);
+  UseTextIndex(opened.db, definition, searched);
   return Opened(std::move(opened.lock), std::move(opened.db), std::move(definition),
                 opened.snapshot ? path : std::string());
 }
@@ -173,14 +176,15 @@ void SetPageCache(Connection& db, bool group_open) {
 }
 
 TableFile OpenTableFile(const std::string& path, std::string_view table_name,
-                        std::span<const std::uint8_t> layout, SideColumns side) {
+                        std::span<const std::uint8_t> layout, SideColumns side,
+                        const BuildProgress& progress) {
   CheckName(table_name);
   ParseLayout(layout);
   return NamingPath(path, [&] {
     RequireRegularFile(path);
-    if (!MayWrite(path)) return OpenForReading(path, table_name, layout);
+    if (!MayWrite(path)) return OpenForReading(path, table_name, layout, side.searched);
     RemoveStrangersEmptyLog(path);
-    return OpenChecked(path, Check(path, table_name, layout), side);
+    return OpenChecked(path, Check(path, table_name, layout), side, progress);
   });
 }
 
@@ -236,7 +240,8 @@ TableFile CreateTableFile(const std::string& path, std::string_view table_name,
 
 TableFile ViewThroughTheLog(const TableFile& snapshot) {
   return OpenForReading(snapshot.snapshot_of, snapshot.definition.name,
-                        snapshot.definition.layout_bytes, snapshot.lock);
+                        snapshot.definition.layout_bytes, snapshot.definition.side.searched,
+                        snapshot.lock);
 }
 
 TableFile AnotherView(const TableFile& file) {
@@ -244,7 +249,8 @@ TableFile AnotherView(const TableFile& file) {
   const std::string path =
       !file.snapshot_of.empty() ? file.snapshot_of : std::string(name != nullptr ? name : "");
   if (file.lock) {
-    return OpenForReading(path, file.definition.name, file.definition.layout_bytes, file.lock);
+    return OpenForReading(path, file.definition.name, file.definition.layout_bytes,
+                          file.definition.side.searched, file.lock);
   }
   return OpenTableFile(path, file.definition.name, file.definition.layout_bytes,
                        file.definition.side);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "catalogue/text_index.h"
 #include "errors.h"
 
 namespace trovane {
@@ -45,7 +46,7 @@ bool HasColumn(Connection& db, std::string_view table, std::string_view column) 
 }
 
 SideColumns SideColumnsIn(Connection& db, std::string_view table) {
-  return {HasColumn(db, table, kPathColumn), HasColumn(db, table, kContentHashColumn)};
+  return {HasColumn(db, table, kPathColumn), HasColumn(db, table, kContentHashColumn), {}};
 }
 
 // Adds the side column `column` (when `add_column`) and its index (when missing).
@@ -123,6 +124,7 @@ void CreateTableObjects(Connection& db, const TableDefinition& table) {
   }
   db.Execute(sql + ")");
   AddSideObjects(db, table.name, table.side, {});
+  if (!table.side.searched.empty()) CreateTextIndex(db, table, table.side.searched, {});
   Statement entry(db.get(), "INSERT INTO trovane_table(name, layout, row_count) VALUES(?1, ?2, 0)");
   entry.BindText(1, table.name);
   entry.BindBlob(
@@ -144,28 +146,55 @@ void CreateIndexObjects(Connection& db, const TableDefinition& table,
   entry.Run();
 }
 
-void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted) {
+void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
+                    const BuildProgress& progress) {
+  // The index's statement names the path column when the table has one, as it will below.
+  TableDefinition after = table;
+  after.side.path = table.side.path || wanted.path;
+  const std::string text_index =
+      wanted.searched.empty() ? std::string() : TextIndexSql(after, wanted.searched);
+  const auto has_text_index = [&] {
+    const std::string stored = StoredTextIndexSql(db, table.name);
+    if (!stored.empty() && stored != text_index) {
+      Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
+    }
+    return !stored.empty();
+  };
   const bool has_all = (!wanted.path || (table.side.path &&
                                          HasIndex(db, SideIndexName(table.name, kPathColumn)))) &&
                        (!wanted.content_hash ||
                         (table.side.content_hash &&
-                         HasIndex(db, SideIndexName(table.name, kContentHashColumn))));
-  if (has_all) return;
-  db.Execute("BEGIN IMMEDIATE");
-  try {
-    // Another program may have added them meanwhile.
-    const SideColumns present = SideColumnsIn(db, table.name);
-    AddSideObjects(db, table.name, wanted, present);
-    db.Execute("COMMIT");
-  } catch (...) {
+                         HasIndex(db, SideIndexName(table.name, kContentHashColumn)))) &&
+                       (text_index.empty() || has_text_index());
+  if (!has_all) {
+    db.Execute("BEGIN IMMEDIATE");
     try {
-      db.Execute("ROLLBACK");
+      // Another program may have added them meanwhile.
+      const SideColumns present = SideColumnsIn(db, table.name);
+      AddSideObjects(db, table.name, wanted, present);
+      if (!text_index.empty() && !has_text_index()) {
+        after.side = SideColumnsIn(db, table.name);
+        CreateTextIndex(db, after, wanted.searched, progress);
+      }
+      db.Execute("COMMIT");
     } catch (...) {
-      // Gone with the failure that brought us here.
+      try {
+        db.Execute("ROLLBACK");
+      } catch (...) {
+        // Gone with the failure that brought us here.
+      }
+      throw;
     }
-    throw;
   }
   table.side = SideColumnsIn(db, table.name);
+  if (!text_index.empty()) table.side.searched = wanted.searched;
+}
+
+void UseTextIndex(Connection& db, TableDefinition& table,
+                  std::span<const std::string_view> searched) {
+  if (!searched.empty() && StoredTextIndexSql(db, table.name) == TextIndexSql(table, searched)) {
+    table.side.searched = searched;
+  }
 }
 
 TableDefinition ReadTableDefinition(Connection& db, std::string_view table,

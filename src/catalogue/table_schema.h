@@ -66,8 +66,17 @@ void CreateTableObjects(Connection& db, const TableDefinition& table);
 void CreateIndexObjects(Connection& db, const TableDefinition& table, const IndexDefinition& index);
 
 // Gives the rows table of `table` the side columns in `wanted` that it lacks, each with its index,
-// in one transaction of its own; table.side then says what the file has. Every row stays.
-void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted);
+// and the substring index of wanted.searched (text_index.h) filled from the rows, calling
+// `progress` meanwhile; all in one transaction of its own. table.side then says what the file
+// has. Every row stays. "Database needs repair" when the file has a substring index made
+// otherwise than this engine makes it.
+void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
+                    const BuildProgress& progress = {});
+
+// For a file opened read-only: table.side.searched becomes `searched` when the file has the
+// substring index of it, as AddSideColumns makes it.
+void UseTextIndex(Connection& db, TableDefinition& table,
+                  std::span<const std::string_view> searched);
 
 // Reads what the file says about `table`, touching nothing (side says which side columns it
 // has): "Database needs repair" for a

@@ -1,6 +1,9 @@
 #include "search/catalogue_list.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 
 #include "cp437.h"
@@ -74,7 +77,8 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
          Holds(Shown(record.Notes.View()), lowered);
 }
 
-CatalogueList::CatalogueList(Table& table) : table_(table) {
+CatalogueList::CatalogueList(Table& table, std::size_t most_candidates)
+    : table_(table), most_candidates_(most_candidates) {
   if (table_.AtEnd() && !table_.AtStart()) table_.MoveLast();
   if (table_.AtStart() || table_.AtEnd()) {
     ToFirst();
@@ -98,7 +102,17 @@ bool CatalogueList::ReadCurrent() {
   return true;
 }
 
+bool CatalogueList::ReadCandidate() {
+  return table_.MoveToRowId((*candidates_)[at_]) && ReadCurrent();
+}
+
 bool CatalogueList::SettleOn(bool forward) {
+  if (candidates_) {
+    for (; InCandidates(); at_ += forward ? 1 : -1) {
+      if (ReadCandidate() && Admits(filter_, record_, side_)) return true;
+    }
+    return false;
+  }
   while (!table_.AtStart() && !table_.AtEnd()) {
     if (ReadCurrent() && Admits(filter_, record_, side_)) return true;
     if (forward) {
@@ -111,7 +125,9 @@ bool CatalogueList::SettleOn(bool forward) {
 }
 
 bool CatalogueList::Step(bool forward) {
-  if (forward) {
+  if (candidates_) {
+    at_ += forward ? 1 : -1;
+  } else if (forward) {
     table_.MoveNext();
   } else {
     table_.MovePrevious();
@@ -120,7 +136,22 @@ bool CatalogueList::Step(bool forward) {
 }
 
 bool CatalogueList::ToTop() {
-  return top_ != 0 && table_.MoveToRowId(top_);
+  if (top_ == 0) return false;
+  if (!candidates_) return table_.MoveToRowId(top_);
+  const auto found = std::find(candidates_->begin(), candidates_->end(), top_);
+  at_ = found - candidates_->begin();
+  return found != candidates_->end() && ReadCandidate();
+}
+
+bool CatalogueList::SettleOnEnd(bool first) {
+  if (candidates_) {
+    at_ = first ? 0 : static_cast<std::ptrdiff_t>(candidates_->size()) - 1;
+  } else if (first) {
+    table_.MoveFirst();
+  } else {
+    table_.MoveLast();
+  }
+  return SettleOn(first);
 }
 
 std::vector<ListLine> CatalogueList::Page(int count) {
@@ -152,19 +183,25 @@ int CatalogueList::Scroll(int rows) {
 }
 
 void CatalogueList::ToFirst() {
-  table_.MoveFirst();
-  top_ = SettleOn(true) ? table_.CurrentRowId() : 0;
+  top_ = SettleOnEnd(true) ? table_.CurrentRowId() : 0;
   Rest();
 }
 
 void CatalogueList::ToLast() {
-  table_.MoveLast();
-  top_ = SettleOn(false) ? table_.CurrentRowId() : 0;
+  top_ = SettleOnEnd(false) ? table_.CurrentRowId() : 0;
   Rest();
 }
 
 void CatalogueList::SetFilter(std::string_view text) {
   filter_ = Lowered(text);
+  // The index holds the code page 437 texts in UTF-8, so it can answer for a filter typed in
+  // another encoding only when that filter is ASCII.
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  candidates_.reset();
+  if (ascii || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+    candidates_ = table_.RowsHolding(text, most_candidates_);
+  }
   ToFirst();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +16,24 @@ namespace trovane {
 // The catalogue as the list window reads it: a table of its own (so the form's table keeps its
 // place until the user chooses), walked in that table's current order from the page top, one
 // page at a time; the catalogue is never read whole. A filter is tested record by record as
-// the walk meets them, so a page costs as many records as it takes to find its lines.
+// the list meets them. A filter of three characters or more first asks the catalogue's
+// substring index which records may hold it: when they are few, the list goes through just
+// those, in the same order; otherwise (and for one or two characters) it walks the whole
+// order, where so many records hold the text that a page fills soon.
 //
-// Invariant: top_ is the row id of the page's first line, a record the filter admits, or 0
-// when the filter admits none. Between calls no read of the file is open.
+// Invariants: top_ is the row id of the page's first line, a record the filter admits, or 0
+// when the filter admits none. candidates_, when there are some, holds every record the filter
+// may admit, in the current order, and at_ is a place in it. Between calls no read of the file
+// is open.
 class CatalogueList : public ListSource {
  public:
+  // The most records the substring index may give before the list walks the order instead:
+  // each is read to find its place in the order, a few microseconds apiece.
+  static constexpr std::size_t kMostCandidates = 2000;
+
   // `table` stands where the list opens: its record (or, at end, the last record) is the page
   // top.
-  explicit CatalogueList(Table& table);
+  explicit CatalogueList(Table& table, std::size_t most_candidates = kMostCandidates);
 
   std::vector<ListLine> Page(int count) override;
   int Scroll(int rows) override;
@@ -47,10 +58,20 @@ class CatalogueList : public ListSource {
   bool SettleOn(bool forward);
   // Back to the page top; false when the list is empty or the top has gone.
   bool ToTop();
+  // On the first (or last) record the filter admits; false when none.
+  bool SettleOnEnd(bool first);
+  // The table on candidate at_, read; false when it is no longer there.
+  bool ReadCandidate();
+  bool InCandidates() const {
+    return at_ >= 0 && at_ < static_cast<std::ptrdiff_t>(candidates_->size());
+  }
   void Rest() { table_.Idle(); }
 
   Table& table_;
+  std::size_t most_candidates_;
   std::string filter_;  // lower-cased
+  std::optional<std::vector<std::int64_t>> candidates_;
+  std::ptrdiff_t at_ = 0;
   std::int64_t top_ = 0;
   std::vector<std::int64_t> page_ids_;
   std::int64_t chosen_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,34 @@ TEST_F(ListWindowCommand, FilterTextIsAPlainSubstringWhateverItHolds) {
     }
     return false;
   });
+}
+
+// A filter of three characters or more is first put to the substring index; the records the
+// list then shows are exactly those a walk over every record admits, in the same order.
+TEST_F(ListWindowCommand, TheIndexAndTheWalkAdmitTheSameRecords) {
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const std::vector<std::string> filters = {
+      "mario", "ARIO", "a_b", "100%", "near and ^", "\"quoted\"", "e\"", "mario's", ".mod",
+      "\xc3\xa9t\xc3\xa9/", "/music/", "o m", "\xff\xfe\xfd", std::string(400, 'x')};
+  const std::unique_ptr<Table> table = OpenCatalogue(path);
+  for (const char* index : {"FileName", "TrackTitle"}) {
+    table->SetIndex(index);
+    table->MoveFirst();
+    CatalogueList walked(*table, 0);  // the index never answers: every filter walks
+    CatalogueList indexed(*table);
+    for (const std::string& filter : filters) {
+      walked.SetFilter(filter);
+      indexed.SetFilter(filter);
+      EXPECT_EQ(Names(indexed.Page(10)), Names(walked.Page(10))) << filter;
+      indexed.ToLast();
+      walked.ToLast();
+      EXPECT_EQ(Names(indexed.Page(10)), Names(walked.Page(10))) << filter;
+      EXPECT_EQ(indexed.Scroll(-3), walked.Scroll(-3)) << filter;
+      EXPECT_EQ(Names(indexed.Page(2)), Names(walked.Page(2))) << filter;
+    }
+  }
+  std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 TEST_F(ListWindowCommand, AnEmptyCatalogueListsNothingAndNothingCanBeChosen) {

@@ -1,0 +1,178 @@
+#include "catalogue/text_index.h"
+
+#include <algorithm>
+#include <set>
+
+#include "errors.h"
+
+namespace trovane {
+namespace {
+
+// Rows put into a new index per statement, between calls of the progress.
+constexpr std::int64_t kBuildBatch = 20000;
+
+// The sequences a query requires at most. Each is one more list of rows for FTS5 to merge; a
+// dozen spread over a long text already leave few rows that hold them all but not the text.
+constexpr std::size_t kMostSequences = 12;
+
+std::string ColumnList(const TableDefinition& table, std::span<const std::string_view> searched) {
+  std::string list;
+  for (const std::string_view column : searched) {
+    list += (list.empty() ? "" : ", ") + QuoteIdentifier(column);
+  }
+  if (table.side.path) list += ", " + QuoteIdentifier(kPathColumn);
+  return list;
+}
+
+// The length of the UTF-8 character starting with `lead`; 0 when no character starts so.
+std::size_t CharacterLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Where each character of `text` starts, and its end; none when `text` is not UTF-8 (or holds
+// a zero byte, which no query may).
+std::optional<std::vector<std::size_t>> CharacterStarts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = CharacterLength(lead);
+    if (lead == 0 || length == 0 || at + length > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return std::nullopt;
+    }
+    starts.push_back(at);
+    at += length;
+  }
+  starts.push_back(text.size());
+  return starts;
+}
+
+// `text` as an FTS5 string: inside double quotes every character is itself, a double quote
+// written twice. So no operator, column name or wildcard of the query syntax can be typed.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string TextIndexName(std::string_view table) {
+  return std::string(table) + "#text";
+}
+
+std::string TextIndexSql(const TableDefinition& table, std::span<const std::string_view> searched) {
+  // The rows table holds the text (content=), and the index neither positions (detail=none)
+  // nor each row's length in sequences (columnsize=0): the smallest index that still finds
+  // every row holding a text.
+  return "CREATE VIRTUAL TABLE " + QuoteIdentifier(TextIndexName(table.name)) + " USING fts5(" +
+         ColumnList(table, searched) + ", content='" + table.name +
+         "', content_rowid='_id', tokenize='trigram', detail=none, columnsize=0)";
+}
+
+std::string StoredTextIndexSql(Connection& db, std::string_view table) {
+  Statement query(db.get(), "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+  query.BindText(1, TextIndexName(table));
+  std::string sql;
+  if (query.Step()) sql = std::string(query.ColumnBytes(0));
+  query.Reset();
+  return sql;
+}
+
+void CreateTextIndex(Connection& db, const TableDefinition& table,
+                     std::span<const std::string_view> searched, const BuildProgress& progress) {
+  db.Execute(TextIndexSql(table, searched));
+  const std::string rows = QuoteIdentifier(table.name);
+  const std::int64_t first = db.QueryInt("SELECT min(_id) FROM " + rows);
+  const std::int64_t last = db.QueryInt("SELECT max(_id) FROM " + rows);
+  const std::int64_t count = db.QueryInt("SELECT count(*) FROM " + rows);
+  const std::string columns = ColumnList(table, searched);
+  Statement fill(db.get(), "INSERT INTO " + QuoteIdentifier(TextIndexName(table.name)) +
+                               "(rowid, " + columns + ") SELECT _id, " + columns + " FROM " +
+                               rows + " WHERE _id >= ?1 AND _id < ?2");
+  // Batches by row id: ids have gaps where rows were deleted, so the rows done are reckoned
+  // from the share of the ids covered.
+  for (std::int64_t from = first; count > 0 && from <= last; from += kBuildBatch) {
+    if (progress) {
+      const double share = static_cast<double>(from - first) / static_cast<double>(last - first + 1);
+      progress(static_cast<std::int64_t>(share * static_cast<double>(count)), count);
+    }
+    fill.BindInt(1, from);
+    fill.BindInt(2, from + kBuildBatch);
+    fill.Run();
+  }
+  if (progress && count > 0) progress(count, count);
+}
+
+std::optional<std::string> TrigramQuery(std::string_view text) {
+  const auto starts = CharacterStarts(text);
+  if (!starts || starts->size() < 4) return std::nullopt;
+  const std::size_t sequences = starts->size() - 3;
+  // Spread over the text, always with its first and last.
+  std::set<std::string_view> chosen;
+  const std::size_t wanted = std::min(sequences, kMostSequences);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    const std::size_t n = wanted == 1 ? 0 : i * (sequences - 1) / (wanted - 1);
+    chosen.insert(text.substr((*starts)[n], (*starts)[n + 3] - (*starts)[n]));
+  }
+  std::string query;
+  for (const std::string_view sequence : chosen) {
+    query += (query.empty() ? "" : " AND ") + Quoted(sequence);
+  }
+  return query;
+}
+
+TextIndex::TextIndex(sqlite3* db, const TableDefinition& table)
+    : db_(db), quoted_(QuoteIdentifier(TextIndexName(table.name))) {
+  const std::string columns = ColumnList(table, table.side.searched);
+  const std::string rows = QuoteIdentifier(table.name);
+  add_ = Statement(db, "INSERT INTO " + quoted_ + "(rowid, " + columns + ") SELECT _id, " +
+                           columns + " FROM " + rows + " WHERE _id = ?1");
+  // An index over text kept elsewhere forgets a row only when told what it held.
+  remove_ = Statement(db, "INSERT INTO " + quoted_ + "(" + quoted_ + ", rowid, " + columns +
+                              ") SELECT 'delete', _id, " + columns + " FROM " + rows +
+                              " WHERE _id = ?1");
+  find_ = Statement(db, "SELECT rowid FROM " + quoted_ + " WHERE " + quoted_ +
+                            " MATCH ?1 LIMIT ?2");
+}
+
+void TextIndex::Add(std::int64_t id) {
+  add_.BindInt(1, id);
+  add_.Run();
+}
+
+void TextIndex::Remove(std::int64_t id) {
+  remove_.BindInt(1, id);
+  remove_.Run();
+}
+
+std::vector<std::int64_t> TextIndex::Candidates(const std::string& query, std::int64_t limit) {
+  std::vector<std::int64_t> ids;
+  find_.BindText(1, query);
+  find_.BindInt(2, limit);
+  while (find_.Step()) ids.push_back(find_.ColumnInt(0));
+  find_.Reset();
+  return ids;
+}
+
+std::string TextIndex::Check() {
+  // FTS5 takes its check as a write; a reader cannot ask for it.
+  if (sqlite3_db_readonly(db_, "main") == 1) return "ok";
+  try {
+    Statement check(db_, "INSERT INTO " + quoted_ + "(" + quoted_ +
+                             ", rank) VALUES('integrity-check', 1)");
+    check.Run();
+  } catch (const Error& error) {
+    return "the substring index does not match the rows (" + std::string(error.what()) + ")";
+  }
+  return "ok";
+}
+
+}  // namespace trovane
