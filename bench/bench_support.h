@@ -4,6 +4,7 @@
 // lives, the catalogue of distinct records they measure, and how figures are printed so
 // scripts/bench can gather them into one table.
 
+#include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -239,6 +240,38 @@ inline std::string EnsureCatalogue(const std::string& dir, std::uint64_t rows) {
   }
   std::filesystem::rename(partial, path);
   std::fprintf(stderr, "built in %.1f s\n", Ms(Clock::now() - start) / 1000);
+  return path;
+}
+
+inline void Sql(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), error != nullptr ? error : "?");
+    std::exit(1);
+  }
+}
+
+// A copy of the benchmarks' catalogue in which every record has a path and a content hash, as
+// an imported one has; in every ten records one shares its hash with another.
+inline std::string EnsureCatalogueWithPaths(const std::string& dir, std::uint64_t rows) {
+  const std::string path = dir + "/catalogue-" + std::to_string(rows) + "-paths.dbz";
+  if (std::filesystem::exists(path)) return path;
+  const std::string plain = EnsureCatalogue(dir, rows);
+  const std::string partial = path + ".partial";
+  std::filesystem::copy_file(plain, partial, std::filesystem::copy_options::overwrite_existing);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(partial.c_str(), &db) != SQLITE_OK) std::exit(1);
+  const std::string distinct = std::to_string(rows - rows / 20);
+  // Written here behind the program's back, so its substring index would no longer match the
+  // rows: it goes, and the program makes it anew from them below.
+  Sql(db, "DROP TABLE IF EXISTS \"MOD#text\"");
+  Sql(db,
+      "UPDATE MOD SET Path = CAST('/home/collector/modules/' || (_id % 97) || '/track-' || _id "
+      "|| '.mod' AS BLOB), ContentHash = CAST(printf('%016d', _id % " +
+          distinct + ") AS BLOB)");
+  sqlite3_close(db);
+  OpenCatalogue(partial).reset();
+  std::filesystem::rename(partial, path);
   return path;
 }
 

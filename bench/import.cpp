@@ -135,6 +135,7 @@ ImportFigures TimeImport(const std::string& catalogue, const std::string& dir,
 struct FloorFigures {
   double scan_ms = 0;
   double insert_ms = 0;
+  double insert_without_index_ms = 0;  // the same into a catalogue without the substring index
   double total() const { return scan_ms + insert_ms; }
 };
 
@@ -142,7 +143,7 @@ struct FloorFigures {
 // the whole file, make its row, and insert the rows with their paths and hashes in one group. The six fields the import takes from the form
 // come from `form`.
 FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
-                       const TrackRecord& form) {
+                       const TrackRecord& form, bool also_without_index = false) {
   FloorFigures figures;
   auto start = Clock::now();
   std::vector<std::string> names;
@@ -197,6 +198,24 @@ FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
     table->InsertRecord(rows[i].Bytes(), sides[i]);
   table->EndGroup();
   figures.insert_ms = Ms(Clock::now() - start);
+  if (also_without_index) {
+    // What keeping the list window's substring index costs the inserts: the same rows into a
+    // new catalogue made without it.
+    const std::string plain = catalogue + ".plain";
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(plain + suffix);
+    auto without = Table::CreateTable(plain, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes,
+                                      {.path = true, .content_hash = true, .searched = {}});
+    start = Clock::now();
+    without->BeginGroup();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      without->InsertRecord(rows[i].Bytes(), sides[i]);
+    without->EndGroup();
+    figures.insert_without_index_ms = Ms(Clock::now() - start);
+    without.reset();
+    for (const char* suffix : {"", "-wal", "-shm"})
+      std::filesystem::remove(plain + suffix);
+  }
   return figures;
 }
 
@@ -224,14 +243,15 @@ void RunCase(const Case& c, const std::string& scratch) {
   };
   prepare();
   const TrackRecord form = FormAfterStartUp(catalogue);
-  std::vector<double> imports, floors, scans, inserts, frames;
+  std::vector<double> imports, floors, scans, inserts, plain_inserts, frames;
   ImportFigures last;
   for (int run = 0; run < c.runs; ++run) {
     prepare();
-    const FloorFigures floor = TimeFloor(catalogue, c.dir, form);
+    const FloorFigures floor = TimeFloor(catalogue, c.dir, form, c.base.empty());
     floors.push_back(floor.total());
     scans.push_back(floor.scan_ms);
     inserts.push_back(floor.insert_ms);
+    plain_inserts.push_back(floor.insert_without_index_ms);
     prepare();
     last = TimeImport(catalogue, c.dir, c.base_records + c.files);
     imports.push_back(last.ms);
@@ -247,6 +267,10 @@ void RunCase(const Case& c, const std::string& scratch) {
          c.rate_target ? AtLeast(rate, 30000, "files/s") : "");
   Figure("floor: scan (list, stat, read 2107 bytes, hash, make rows)", Median(scans), "ms", "");
   Figure("floor: insert the rows in one group", Median(inserts), "ms", "");
+  if (c.base.empty()) {
+    Figure("floor: the same insert without the substring index (what the index costs)",
+           Median(plain_inserts), "ms", "");
+  }
   Figure("frames presented by the throttled refresh", Median(frames), "frames", "");
   MemoryFigures("import", last.hwm, last.anonymous);
   std::printf("\n");
@@ -336,6 +360,8 @@ int Run(const Options& options) {
       }
       std::filesystem::rename(base + ".partial", base);
     }
+    // A base made before the substring index gains it here, once, not in every timed copy.
+    OpenCatalogue(base).reset();
     RunCase({"Import of " + files_text + " files into a catalogue of " + big_text + " records",
              small_dir, options.files, base, big, options.runs, true},
             scratch);
