@@ -31,7 +31,7 @@ constexpr int kFileNameRow = 6;
 constexpr std::chrono::milliseconds kQuiet(30);
 
 constexpr std::string_view kF2 = "\x1bOQ";
-constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kDown = "\x1bOB";
 constexpr std::string_view kPageDown = "\x1b[6~";
 constexpr std::string_view kPageUp = "\x1b[5~";
 constexpr std::string_view kBackspace = "\x7f";
@@ -97,23 +97,29 @@ double TimeChange(PtySession& t, std::string_view keys, const std::string& what)
 
 void Print(const char* what, const std::vector<double>& ms, double target) {
   char line[160];
-  std::snprintf(line, sizeof line, "%s: key to frame done (median of %zu)", what, ms.size());
+  std::snprintf(line, sizeof line, "%s: key to frame (median of %zu)", what, ms.size());
   Figure(line, Median(ms), "ms", AtMost(Median(ms), target, "ms"));
-  std::snprintf(line, sizeof line, "%s: key to frame done (worst)", what);
+  std::snprintf(line, sizeof line, "%s: key to frame (worst)", what);
   Figure(line, *std::max_element(ms.begin(), ms.end()), "ms", "");
 }
 
 // Types `filter` one character at a time into the open list, timing each to its redrawn list,
 // then takes it out again with Backspace. Keystrokes 1 and 2 go to `short_ms`, the rest to
-// `long_ms`.
+// `long_ms`, and the slowest of those to `worst`.
+struct Slowest {
+  double ms = 0;
+  std::string filter;
+};
+
 void TypeFilter(PtySession& t, const std::string& filter, std::vector<double>& short_ms,
-                std::vector<double>& long_ms) {
+                std::vector<double>& long_ms, Slowest& worst) {
   for (std::size_t n = 1; n <= filter.size(); ++n) {
     const std::string typed = filter.substr(0, n);
     const double ms = TimeKey(
         t, filter.substr(n - 1, 1),
         [&] { return FilterShown(t).rfind(typed, 0) == 0; }, "the filter " + typed);
     (n <= 2 ? short_ms : long_ms).push_back(ms);
+    if (n > 2 && ms > worst.ms) worst = {ms, typed};
   }
   for (std::size_t n = filter.size(); n > 0; --n) {
     const std::string left = filter.substr(0, n - 1);
@@ -193,12 +199,13 @@ int Run(const Options& options) {
   // Filters: "track-" and the path's directories are in every record; "track-12345" in a few;
   // the two-character starts of each are walked.
   std::vector<double> short_many, long_many, short_few, long_few;
+  Slowest worst;
   t.Send(kF2);
   if (!t.Await([&] { return ListOpen(t); })) Fail(t, "the list did not open");
   for (int run = 0; run < std::max(1, options.runs / 4); ++run) {
-    TypeFilter(t, "modules/", short_many, long_many);
+    TypeFilter(t, "modules/", short_many, long_many, worst);
     const std::string few = "track-" + std::to_string(Mix(run) % options.rows) + ".mod";
-    TypeFilter(t, few, short_few, long_few);
+    TypeFilter(t, few, short_few, long_few, worst);
   }
   // Enter on a filtered line shows its record on the form.
   const std::string wanted = "track-" + std::to_string(options.rows / 3) + ".mod";
@@ -220,10 +227,12 @@ int Run(const Options& options) {
   Print("a step (Down)", step, 5);
   Print("a page (PgDn)", page_down, 5);
   Print("a page (PgUp)", page_up, 5);
-  Print("filter keystroke 1-2, text every record holds", short_many, 50);
-  Print("filter keystroke 3+, text every record holds", long_many, 30);
-  Print("filter keystroke 1-2, start of a text few records hold", short_few, 50);
-  Print("filter keystroke 3+, text few records hold", long_few, 30);
+  Print("filter, 1st-2nd key (all hold it)", short_many, 50);
+  Print("filter, 3rd+ key (all hold it)", long_many, 30);
+  Print("filter, 1st-2nd key (few hold it)", short_few, 50);
+  Print("filter, 3rd+ key (few hold it)", long_few, 30);
+  std::printf("  (the slowest keystroke of 3 or more was the one that made \"%s\")\n",
+              worst.filter.c_str());
   Figure("Enter on a filtered line, to the form", enter, "ms", "");
   MemoryFigures("session (list, filters)", memory.hwm, memory.anonymous, "at the end");
   std::printf("\n");

@@ -66,15 +66,22 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
                            const SideFields& side) {
   if (lowered.empty()) return true;
   // The name and the path are the file system's bytes; the other fields are code page 437 and
-  // are compared as the locale writes them, which is how the filter was typed.
+  // are compared as the locale writes them, which is how the filter was typed. A code page 437
+  // byte from ' ' to '~' is written as itself and every other one as something holding none of
+  // those, so a filter of only such characters is found in the field's own bytes just where it
+  // is found in the written text: no field is converted for it, the common case.
+  const bool plain = std::all_of(lowered.begin(), lowered.end(),
+                                 [](char c) { return c >= ' ' && c <= '~'; });
+  const auto holds = [&](std::string_view field) {
+    return plain ? Holds(Trimmed(field), lowered) : Holds(Shown(field), lowered);
+  };
   if (side.path) {
     if (Holds(*side.path, lowered)) return true;
-  } else if (Holds(Shown(record.FileName.View()), lowered)) {
+  } else if (holds(record.FileName.View())) {
     return true;
   }
-  return Holds(Shown(record.TrackTitle.View()), lowered) ||
-         Holds(Shown(record.Source.View()), lowered) ||
-         Holds(Shown(record.Notes.View()), lowered);
+  return holds(record.TrackTitle.View()) || holds(record.Source.View()) ||
+         holds(record.Notes.View());
 }
 
 CatalogueList::CatalogueList(Table& table, std::size_t most_candidates)
