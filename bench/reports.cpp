@@ -395,10 +395,13 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
     retrieve_cpu = ThreadCpuMs() - cpu;
     start = Clock::now();
     cpu = ThreadCpuMs();
-    for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-      table.RetrieveRecord(record.Bytes());
-      RecordToForm(*program.app);
-      program.toolkit->Refresh();
+    {
+      FormFollowsRecord shown(*program.app);
+      for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
+        table.RetrieveRecord(program.app->record.Bytes());
+        shown.Show();
+        program.toolkit->Refresh();
+      }
     }
     form = Ms(Clock::now() - start);
     form_cpu = ThreadCpuMs() - cpu;
@@ -473,7 +476,8 @@ void Breakdown(const std::string& catalogue, std::uint64_t rows) {
   Figure("the floor's query stepped to the end, nothing read", query, "ms", cpu_note(query_cpu));
   Figure("MoveFirst and MoveNext to the end", walk, "ms", cpu_note(walk_cpu));
   Figure("... and RetrieveRecord at each record", retrieve, "ms", cpu_note(retrieve_cpu));
-  Figure("... and RecordToForm and Refresh at each record", form, "ms", cpu_note(form_cpu));
+  Figure("... and the record on the form at each frame, Refresh at each record", form, "ms",
+         cpu_note(form_cpu));
   Figure("of RetrieveRecord: Utf8ToCp437 of the nine text columns", convert, "ms",
          sink == 0 ? "(nothing converted)" : "");
   char copied_note[64];

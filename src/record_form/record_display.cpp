@@ -11,6 +11,20 @@
 
 namespace trovane {
 
+FormFollowsRecord::~FormFollowsRecord() {
+  if (!behind_) return;
+  try {
+    RecordToForm(app_);
+  } catch (...) {
+    // Only memory can run out here, and the command's own error is on its way.
+  }
+}
+
+void FormFollowsRecord::Show() {
+  behind_ = !app_.toolkit.FrameDue();
+  if (!behind_) RecordToForm(app_);
+}
+
 void RecordToForm(App& app) {
   Toolkit& form = app.toolkit;
   const TrackRecord& record = app.record;

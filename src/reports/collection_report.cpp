@@ -73,6 +73,7 @@ void CollectionReport(App& app) {
   int lines = kHeadingLines;
   std::string line;
   std::array<std::string, 3> details;
+  FormFollowsRecord form(app);
   while (!app.table->AtEnd()) {
     // The page is checked before each record only, so no record is split across pages.
     if (lines > kPageLines) {
@@ -82,7 +83,7 @@ void CollectionReport(App& app) {
       lines = kHeadingLines;
     }
     app.table->RetrieveRecord(app.record.Bytes());
-    RecordToForm(app);
+    form.Show();
     const TrackRecord& r = app.record;
     const std::array<TemplateValue, 5> values{
         FieldText(r.FileName.View()), std::int32_t{r.FileSize}, FieldText(r.FileDate.View()),

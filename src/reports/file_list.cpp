@@ -41,9 +41,10 @@ void FileListReport(App& app) {
   int lines = kHeadingLines;
   bool page_broken = false;
   std::string line;  // kept from record to record
+  FormFollowsRecord form(app);
   while (!app.table->AtEnd()) {
     app.table->RetrieveRecord(app.record.Bytes());
-    RecordToForm(app);
+    form.Show();
     const TrackRecord& r = app.record;
     const std::string quality = QualityColumn(r.Quality);
     const std::array<TemplateValue, 6> values{

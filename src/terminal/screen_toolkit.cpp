@@ -202,6 +202,10 @@ void ScreenToolkit::Refresh() {
   if (urgent || now - last_present_ >= kRefreshInterval) Present();
 }
 
+bool ScreenToolkit::FrameDue() const {
+  return full_redraw_ || clock_() - last_present_ >= kRefreshInterval;
+}
+
 void ScreenToolkit::TakeTypedKeys(std::chrono::steady_clock::time_point now) {
   if (now - last_key_poll_ < kRefreshInterval) return;
   last_key_poll_ = now;

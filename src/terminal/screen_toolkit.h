@@ -62,6 +62,7 @@ class ScreenToolkit : public Toolkit {
   bool ShowList(ListSource& source) override;
   [[noreturn]] void EndProgram() override;
   void Refresh() override;
+  bool FrameDue() const override;
   bool TakeStopRequest() override;
   void SetPathRow(std::string_view path) override;
   void ShowProgress(std::string_view text) override;

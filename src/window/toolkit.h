@@ -87,6 +87,10 @@ class Toolkit {
   // second for as long as it runs, also while it waits on a pipe, a device or a child process
   // (wait for at most a second at a time, then call Refresh).
   virtual void Refresh() = 0;
+  // Whether the next Refresh draws the screen (a long command's frames come about 30 times a
+  // second): a command that shows each item it works on need only put on the form the items a
+  // frame will show. True for a toolkit that shows every Refresh.
+  virtual bool FrameDue() const { return true; }
 
   // A long command learns here that the user pressed Escape while it ran: true once per
   // press, and cleared as it is read. Refresh notes the press (at its own pace, about 30 times

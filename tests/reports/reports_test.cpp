@@ -293,6 +293,30 @@ TEST_F(Reports, DestinationsThatCannotBeWrittenAreReportedAndTheProgramGoesOn) {
   EXPECT_EQ(ShownName(), "SONG.MOD");
 }
 
+// A terminal draws a long command's screen a few times a second, so only the records a frame
+// shows are put on the form; but the form always ends on the record last printed, even when
+// the report fails part way, so that Update never writes one record's facts into another.
+TEST_F(Reports, OnlyRecordsAFrameShowsGoOnTheFormAndItEndsOnTheLastPrinted) {
+  Fill(Numbered(3000, SongRecord()));
+  Start();
+  toolkit.DrawEveryRefreshes(1000);
+  for (const bool collection : {false, true}) {
+    const int calls = toolkit.SetTextCalls();
+    collection ? Collection(out) : FileList(out);
+    EXPECT_LT(toolkit.SetTextCalls() - calls, 100) << collection;
+    EXPECT_EQ(ShownName(), "R02999.MOD") << collection;
+  }
+  // More than the output's buffer holds, so the write fails part way through the records.
+  toolkit.AnswerMessage("Error", Answer::kOk, "Disk full\n/dev/full");
+  FileList("/dev/full");
+  EXPECT_TRUE(toolkit.AllAnswered());
+  ASSERT_FALSE(app.table->AtEnd());
+  TrackRecord current{};
+  app.table->RetrieveRecord(current.Bytes());
+  EXPECT_NE(std::string(current.FileName.View()).rfind("R02999", 0), 0u);
+  EXPECT_EQ(ShownName(), std::string(current.FileName.View()).substr(0, 10));
+}
+
 TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAsTyped) {
   const LocaleScope utf8("C.UTF-8");
   Start();

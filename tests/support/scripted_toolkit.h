@@ -56,6 +56,10 @@ class ScriptedToolkit : public Toolkit {
   void PressEscape() { stop_pending_ = true; }
   void PressEscapeAfterRefreshes(int refreshes) { escape_at_refresh_ = refreshes_ + refreshes; }
 
+  // FrameDue answers true only when the number of refreshes so far is a multiple of `refreshes`,
+  // as a terminal that draws some refreshes only does; 1 (the start) draws them all.
+  void DrawEveryRefreshes(int refreshes) { draw_every_ = refreshes; }
+
   // Every program given the terminal, oldest first. RunProgram runs the idle hook, then
   // `on_program` when set (which may check what the program would find, and throw an Error as
   // a program that cannot be started does); it answers what that returns, else 0.
@@ -96,6 +100,7 @@ class ScriptedToolkit : public Toolkit {
   bool ShowList(ListSource& source) override;
   [[noreturn]] void EndProgram() override;
   void Refresh() override;
+  bool FrameDue() const override { return refreshes_ % draw_every_ == 0; }
   bool TakeStopRequest() override;
   void SetPathRow(std::string_view path) override { path_row_ = std::string(path); }
   void ShowProgress(std::string_view text) override {
@@ -130,6 +135,7 @@ class ScriptedToolkit : public Toolkit {
   int lists_shown_ = 0;
   int set_text_calls_ = 0;
   int refreshes_ = 0;
+  int draw_every_ = 1;
   int idle_calls_ = 0;
   bool form_shown_ = false;
   bool stop_pending_ = false;
