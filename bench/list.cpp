@@ -4,7 +4,8 @@
 //    byte;
 //  - each keystroke of a filter typed one character at a time, to the redrawn list: one and two
 //    characters (which the substring index cannot answer: the order is walked), and three or
-//    more (which it answers), for a filter many records hold and one a few hold;
+//    more (which it answers), for a filter many records hold, one a few hold, and two
+//    characters none holds;
 //  - Enter on a filtered line, to the record on the form;
 //  - what the substring index costs: the time an older catalogue takes to gain it on its first
 //    opening, and the bytes it adds to the file.
@@ -207,6 +208,11 @@ int Run(const Options& options) {
     const std::string few = "track-" + std::to_string(Mix(run) % options.rows) + ".mod";
     TypeFilter(t, few, short_few, long_few, worst);
   }
+  // Two characters no record holds: the index cannot answer, and the walk goes through every
+  // record to learn that the list is empty.
+  std::vector<double> short_none, long_none;
+  Slowest unused;
+  TypeFilter(t, "zq", short_none, long_none, unused);
   // Enter on a filtered line shows its record on the form.
   const std::string wanted = "track-" + std::to_string(options.rows / 3) + ".mod";
   for (const char c : wanted) {
@@ -231,6 +237,7 @@ int Run(const Options& options) {
   Print("filter, 3rd+ key (all hold it)", long_many, 30);
   Print("filter, 1st-2nd key (few hold it)", short_few, 50);
   Print("filter, 3rd+ key (few hold it)", long_few, 30);
+  Print("filter, 1st-2nd key (none hold \"zq\")", short_none, 50);
   std::printf("  (the slowest keystroke of 3 or more was the one that made \"%s\")\n",
               worst.filter.c_str());
   Figure("Enter on a filtered line, to the form", enter, "ms", "");
