@@ -84,8 +84,9 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
          holds(record.Notes.View());
 }
 
-CatalogueList::CatalogueList(Table& table, std::size_t most_candidates)
-    : table_(table), most_candidates_(most_candidates) {
+CatalogueList::CatalogueList(Table& table, std::size_t most_candidates,
+                             std::function<bool()> keep_walking)
+    : table_(table), most_candidates_(most_candidates), keep_walking_(std::move(keep_walking)) {
   if (table_.AtEnd() && !table_.AtStart()) table_.MoveLast();
   if (table_.AtStart() || table_.AtEnd()) {
     ToFirst();
@@ -120,8 +121,9 @@ bool CatalogueList::SettleOn(bool forward) {
     }
     return false;
   }
-  while (!table_.AtStart() && !table_.AtEnd()) {
+  for (int passed = 1; !table_.AtStart() && !table_.AtEnd(); ++passed) {
     if (ReadCurrent() && Admits(filter_, record_, side_)) return true;
+    if (passed % kRowsBetweenLooks == 0 && keep_walking_ && !keep_walking_()) return false;
     if (forward) {
       table_.MoveNext();
     } else {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,15 @@ class CatalogueList : public ListSource {
   // each is read to find its place in the order, a few microseconds apiece.
   static constexpr std::size_t kMostCandidates = 2000;
 
+  // How many records a walk passes between two looks at whether to go on.
+  static constexpr int kRowsBetweenLooks = 4096;
+
   // `table` stands where the list opens: its record (or, at end, the last record) is the page
-  // top.
-  explicit CatalogueList(Table& table, std::size_t most_candidates = kMostCandidates);
+  // top. A walk through the order asks `keep_walking` every kRowsBetweenLooks records whether
+  // to go on; when it says no (the user has typed on), the walk gives up as if it had found
+  // nothing, and the next call walks again.
+  explicit CatalogueList(Table& table, std::size_t most_candidates = kMostCandidates,
+                         std::function<bool()> keep_walking = {});
 
   std::vector<ListLine> Page(int count) override;
   int Scroll(int rows) override;
@@ -69,6 +76,7 @@ class CatalogueList : public ListSource {
 
   Table& table_;
   std::size_t most_candidates_;
+  std::function<bool()> keep_walking_;
   std::string filter_;  // lower-cased
   std::optional<std::vector<std::int64_t>> candidates_;
   std::ptrdiff_t at_ = 0;

@@ -18,7 +18,13 @@ void ShowListWindow(App& app) {
     } else if (table.AtEnd() && !table.AtStart()) {
       view->MoveLast();
     }
-    CatalogueList list(*view);
+    // A filter that few records hold may walk the whole catalogue; meanwhile the terminal is
+    // answered, and typing on overtakes the walk.
+    Toolkit& toolkit = app.toolkit;
+    CatalogueList list(*view, CatalogueList::kMostCandidates, [&toolkit] {
+      toolkit.Refresh();
+      return !toolkit.InputWaiting();
+    });
     if (!app.toolkit.ShowList(list)) return;
     chosen = list.chosen();
   }

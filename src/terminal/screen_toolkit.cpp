@@ -214,7 +214,7 @@ void ScreenToolkit::TakeTypedKeys(std::chrono::steady_clock::time_point now) {
   while (typed_ahead_.size() < kTypeAhead) {
     const InputEvent event = backend_->PollInput();
     if (event.kind == InputEvent::Kind::kNone) return;
-    if (event.IsKey(Key::kEscape)) {
+    if (event.IsKey(Key::kEscape) && boxes_.empty()) {
       stop_requested_ = true;
     } else if (Is(BoundKey(event), KeyAction::kRedraw)) {
       full_redraw_ = dirty_ = true;

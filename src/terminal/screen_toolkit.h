@@ -64,6 +64,7 @@ class ScreenToolkit : public Toolkit {
   void Refresh() override;
   bool FrameDue() const override;
   bool TakeStopRequest() override;
+  bool InputWaiting() const override { return !typed_ahead_.empty() || stop_requested_; }
   void SetPathRow(std::string_view path) override;
   void ShowProgress(std::string_view text) override;
   void ShowResult(std::string_view text) override;

@@ -99,6 +99,11 @@ class Toolkit {
   // keeps type-ahead; only Ctrl+L acts at once. A press left untaken when a command ends does
   // not reach the next command.
   virtual bool TakeStopRequest() = 0;
+  // Whether something typed meanwhile (a key, a mouse press, Escape) waits, as Refresh has
+  // gathered it: work inside a box that the user overtakes by typing on (a list's filter
+  // walking a large catalogue) gives up, and the box takes what was typed next. While a box is
+  // open, Escape is kept for it as any other key, not taken as a stop request.
+  virtual bool InputWaiting() const { return false; }
 
   // Row 23, below the form: a path, as the file system's bytes (the locale's encoding). Shown
   // as the locale shows it, bytes that cannot be shown as a replacement mark, never as control

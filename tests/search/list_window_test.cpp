@@ -239,6 +239,44 @@ TEST_F(ListWindowCommand, TheIndexAndTheWalkAdmitTheSameRecords) {
   std::setlocale(LC_CTYPE, locale.c_str());
 }
 
+// A filter few records hold may walk the whole order: every so many records the list asks
+// whether to go on, gives up when told not to (the user typed on), and walks again next time.
+TEST(CatalogueListWalk, AWalkAsksAsItGoesGivesUpWhenToldAndWalksAgainNextTime) {
+  TempDir dir;
+  const std::unique_ptr<Table> table = OpenCatalogue(dir.File("TROVANE.DBZ"));
+  const int count = 2 * CatalogueList::kRowsBetweenLooks + 100;
+  table->BeginGroup();
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%05d.MOD", i);
+    TrackRecord record{};
+    record.FileName.Set(name);
+    record.TrackTitle.Set(i == count - 1 ? "zq" : "tune");
+    table->InsertRecord(record.Bytes());
+  }
+  table->EndGroup();
+  table->SetIndex("FileName");
+  table->MoveFirst();
+  int looks = 0;
+  bool go_on = false;
+  CatalogueList list(*table, CatalogueList::kMostCandidates, [&] {
+    ++looks;
+    return go_on;
+  });
+  list.SetFilter("zq");  // two characters: walked, the last record the only one
+  EXPECT_EQ(looks, 1) << "gave up at the first look";
+  EXPECT_TRUE(list.Page(10).empty());
+  go_on = true;
+  looks = 0;
+  list.SetFilter("zq");
+  const std::vector<ListLine> lines = list.Page(10);
+  ASSERT_EQ(lines.size(), 1u);
+  char last[16];
+  std::snprintf(last, sizeof last, "R%05d.MOD", count - 1);
+  EXPECT_EQ(lines[0].name, last);
+  EXPECT_GE(looks, 2);
+}
+
 TEST_F(ListWindowCommand, AnEmptyCatalogueListsNothingAndNothingCanBeChosen) {
   {
     const std::unique_ptr<Table> table = OpenCatalogue(path);

@@ -303,5 +303,35 @@ TEST_F(ListWindow, F2ClicksTheListEntryAndTheWindowRunsModallyOverTheForm) {
   EXPECT_EQ(source.chosen, "NAME4.MOD");
 }
 
+// A filter that takes long (a walk through a large catalogue) answers the terminal meanwhile,
+// and what is typed then waits for the list, which takes it next: Escape too, which closes the
+// list instead of becoming a stop request that nobody takes.
+TEST_F(ListWindow, WhatIsTypedWhileTheFilterWorksWaitsForTheListEscapeToo) {
+  struct SlowSource : VectorSource {
+    using VectorSource::VectorSource;
+    void SetFilter(std::string_view text) override {
+      VectorSource::SetFilter(text);
+      if (meanwhile) meanwhile();
+    }
+    std::function<void()> meanwhile;
+  } source(50);
+  bool waiting = false;
+  source.meanwhile = [&] {
+    backend().typed.push_back(FakeBackend::KeyEvent(Key::kEscape));
+    now_ += std::chrono::milliseconds(50);
+    toolkit().Refresh();
+    waiting = toolkit().InputWaiting();
+  };
+  bool chosen = true;
+  backend().Press(Key::kF2);
+  backend().Type("a");
+  Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuSearchList) chosen = toolkit().ShowList(source);
+  });
+  EXPECT_TRUE(waiting);
+  EXPECT_FALSE(chosen);
+  EXPECT_FALSE(toolkit().TakeStopRequest());
+}
+
 }  // namespace
 }  // namespace trovane
