@@ -53,7 +53,9 @@ std::string Faults(const CrashOutcome& o, int files, int earlier) {
   if (!o.after_kill.check.problem.empty()) add("after the kill: " + o.after_kill.check.problem);
   if (o.after_kill.check.imported < o.seen) add("committed rows lost");
   if (o.after_kill.count != o.after_kill.rows) add("stored count differs from the rows");
-  if (o.rerun_questions != o.after_kill.check.imported) add("the rerun asked about other rows");
+  // Every row the kill left is a file catalogued at its path and unchanged: the rerun skips it
+  // without a question, and asks nothing about the files that follow.
+  if (o.rerun_questions != 0) add("the rerun asked about a file");
   for (const std::string& box : o.rerun_boxes)
     add("rerun box " + box);
   if (o.after_rerun.integrity != "ok") add("after the rerun: " + o.after_rerun.integrity);
