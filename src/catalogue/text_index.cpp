@@ -1,6 +1,7 @@
 #include "catalogue/text_index.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "errors.h"
@@ -90,23 +91,28 @@ void CreateTextIndex(Connection& db, const TableDefinition& table,
                      std::span<const std::string_view> searched, const BuildProgress& progress) {
   db.Execute(TextIndexSql(table, searched));
   const std::string rows = QuoteIdentifier(table.name);
-  const std::int64_t first = db.QueryInt("SELECT min(_id) FROM " + rows);
-  const std::int64_t last = db.QueryInt("SELECT max(_id) FROM " + rows);
   const std::int64_t count = db.QueryInt("SELECT count(*) FROM " + rows);
   const std::string columns = ColumnList(table, searched);
+  // Batches of rows, not of row ids: a file's ids may have gaps of any size.
+  Statement batch_end(db.get(), "SELECT max(_id) FROM (SELECT _id FROM " + rows +
+                                    " WHERE _id >= ?1 ORDER BY _id LIMIT " +
+                                    std::to_string(kBuildBatch) + ")");
   Statement fill(db.get(), "INSERT INTO " + QuoteIdentifier(TextIndexName(table.name)) +
                                "(rowid, " + columns + ") SELECT _id, " + columns + " FROM " +
-                               rows + " WHERE _id >= ?1 AND _id < ?2");
-  // Batches by row id: ids have gaps where rows were deleted, so the rows done are reckoned
-  // from the share of the ids covered.
-  for (std::int64_t from = first; count > 0 && from <= last; from += kBuildBatch) {
-    if (progress) {
-      const double share = static_cast<double>(from - first) / static_cast<double>(last - first + 1);
-      progress(static_cast<std::int64_t>(share * static_cast<double>(count)), count);
-    }
+                               rows + " WHERE _id >= ?1 AND _id <= ?2");
+  std::int64_t from = std::numeric_limits<std::int64_t>::min();
+  for (std::int64_t done = 0; done < count; done = std::min(count, done + kBuildBatch)) {
+    if (progress) progress(done, count);
+    batch_end.BindInt(1, from);
+    const bool found = batch_end.Step() && !batch_end.ColumnIsNull(0);
+    const std::int64_t end = found ? batch_end.ColumnInt(0) : 0;
+    batch_end.Reset();
+    if (!found) break;
     fill.BindInt(1, from);
-    fill.BindInt(2, from + kBuildBatch);
+    fill.BindInt(2, end);
     fill.Run();
+    if (end == std::numeric_limits<std::int64_t>::max()) break;
+    from = end + 1;
   }
   if (progress && count > 0) progress(count, count);
 }

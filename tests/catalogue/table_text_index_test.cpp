@@ -198,6 +198,25 @@ TEST(TableTextIndex, ACatalogueMadeWithoutItGainsItOnOpeningAndSaysHowFarItGot) 
   EXPECT_TRUE(done.empty()) << "made once";
 }
 
+// Row ids far apart (a file another program wrote, or one with a long history) are indexed
+// in batches of rows, never by walking the ids between them.
+TEST(TableTextIndex, RowIdsFarApartAreIndexedAtOnce) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  {
+    auto old = Table::CreateTable(path, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes,
+                                  {.path = true, .content_hash = true, .searched = {}});
+    old->InsertRecord(Track("A.MOD", 1, "first").Bytes());
+    old->InsertRecord(Track("B.MOD", 2, "mario").Bytes());
+  }
+  const std::int64_t far = std::int64_t{1} << 62;
+  Connection(path, SQLITE_OPEN_READWRITE)
+      .Execute("UPDATE MOD SET _id = " + std::to_string(far) + " WHERE _id = 2");
+  auto table = OpenCatalogue(path);
+  EXPECT_EQ(table->RowsHolding("mario", 10), std::vector<std::int64_t>{far});
+  EXPECT_EQ(table->RowsHolding("first", 10), std::vector<std::int64_t>{1});
+}
+
 // A file whose index of that name was made otherwise is not this engine's to use or change.
 TEST(TableTextIndex, AnIndexMadeOtherwiseIsRefusedAndTheFileLeftAsItWas) {
   TempDir dir;
