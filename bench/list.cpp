@@ -57,9 +57,7 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 [[noreturn]] void Fail(const PtySession& t, const std::string& what) {
-  std::fprintf(stderr, "%s; the screen:\n", what.c_str());
-  for (int row = 0; row < kRows; ++row)
-    std::fprintf(stderr, "%s\n", t.Row(row).c_str());
+  std::fprintf(stderr, "%s; the screen:\n%s\n", what.c_str(), t.Screen().c_str());
   std::exit(1);
 }
 
