@@ -3,8 +3,8 @@
 #include <langinfo.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "cp437.h"
 #include "errors.h"
