@@ -47,6 +47,34 @@ TEST_F(StartUpTest, FirstStartCreatesTheCatalogueAndShowsTheEmptyRecordBuffer) {
   EXPECT_TRUE(app.table->AtEnd());
 }
 
+// A large catalogue made before the list window's substring index gains it at the start: the
+// form shows at once, the status line says how far the index has got, and the first record
+// follows as usual.
+TEST_F(StartUpTest, ALargeOlderCatalogueShowsHowFarItsNewIndexHasGot) {
+  const int count = 50000;
+  {
+    auto old = Table::CreateTable(path, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes,
+                                  {.path = true, .content_hash = true, .searched = {}});
+    old->BeginGroup();
+    for (int i = 0; i < count; ++i) {
+      TrackRecord record{};
+      record.FileName.Set("R" + std::to_string(100000 + i) + ".MOD");
+      old->InsertRecord(record.Bytes());
+    }
+    old->EndGroup();
+  }
+  bool form_shown_first = false;
+  toolkit.SetProgressHook([&](std::string_view) { form_shown_first = toolkit.FormShown(); });
+  Start();
+  ASSERT_FALSE(toolkit.Progress().empty());
+  EXPECT_TRUE(form_shown_first);
+  EXPECT_EQ(toolkit.Progress().front(), "Preparing the list window's search: 0 of 50,000 records");
+  EXPECT_EQ(toolkit.Progress().back(),
+            "Preparing the list window's search: 50,000 of 50,000 records");
+  EXPECT_EQ(Text(ControlId::txtFileName).substr(0, 11), "R100000.MOD");
+  EXPECT_TRUE(app.table->RowsHolding("r149999", 10).has_value()) << "the index answers";
+}
+
 TEST_F(StartUpTest, AFilledCatalogueShowsTheSmallestKeyInFileNameOrder) {
   const TrackRecord records[] = {MakeRecord("SONGA.MOD", "b", 1000, 7),
                                  MakeRecord("song_2.mod", "a", 5, 0),
