@@ -264,7 +264,7 @@ inline std::string EnsureCatalogueWithPaths(const std::string& dir, std::uint64_
   const std::string distinct = std::to_string(rows - rows / 20);
   // Written here behind the program's back, so its substring index would no longer match the
   // rows: it goes, and the program makes it anew from them below.
-  Sql(db, "DROP TABLE IF EXISTS \"MOD#text\"");
+  Sql(db, "DROP TABLE IF EXISTS \"MOD#text\"; DROP TABLE IF EXISTS \"MOD#search\"");
   Sql(db,
       "UPDATE MOD SET Path = CAST('/home/collector/modules/' || (_id % 97) || '/track-' || _id "
       "|| '.mod' AS BLOB), ContentHash = CAST(printf('%016d', _id % " +

@@ -142,7 +142,7 @@ void TimeIndexMaking(const std::string& catalogue, const std::string& scratch) {
   std::filesystem::copy_file(catalogue, copy);
   sqlite3* db = nullptr;
   if (sqlite3_open(copy.c_str(), &db) != SQLITE_OK) std::exit(1);
-  Sql(db, "DROP TABLE \"MOD#text\"; VACUUM");
+  Sql(db, "DROP TABLE \"MOD#search\"; VACUUM");
   sqlite3_close(db);
   const auto without = std::filesystem::file_size(copy);
   const auto start = Clock::now();

@@ -718,11 +718,10 @@ bool Table::Impl::MoveToRowId(std::int64_t id) {
 std::optional<std::vector<std::int64_t>> Table::Impl::RowsHolding(std::string_view text,
                                                                    std::size_t limit) {
   if (!text_index_.present()) return std::nullopt;
-  const std::optional<std::string> query = TrigramQuery(text);
-  if (!query) return std::nullopt;
-  const std::vector<std::int64_t> ids =
-      text_index_.Candidates(*query, static_cast<std::int64_t>(limit) + 1);
-  if (ids.size() > limit) return std::nullopt;
+  const std::optional<std::vector<std::int64_t>> found =
+      text_index_.Find(text, static_cast<std::int64_t>(limit));
+  if (!found) return std::nullopt;
+  const std::vector<std::int64_t>& ids = *found;
   // The index gives them by row id; each row's key puts it in its place in the current order.
   std::vector<std::pair<std::string, std::int64_t>> keyed;
   keyed.reserve(ids.size());

@@ -175,8 +175,8 @@ class Table {
   // The row ids of the records whose searched texts or path may hold `text` (case not counting
   // for letters), in the current order: every record holding it is among them, with perhaps a
   // few that hold only its pieces, so the caller looks at each. None when the table cannot tell
-  // at once: it has no substring index, `text` is shorter than three characters or not UTF-8,
-  // or more than `limit` records may hold it. The position stays.
+  // at once: it has no substring index, `text` is not UTF-8, or has one or two characters other
+  // than printable ASCII, or more than `limit` records may hold it. The position stays.
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   // Calls `visit` once for each group of two or more records with the same content hash, in
   // the order of the hashes, each group in the order its rows were added. `visit` must not use

@@ -174,6 +174,13 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
       AddSideObjects(db, table.name, wanted, present);
       if (!text_index.empty() && !has_text_index()) {
         after.side = SideColumnsIn(db, table.name);
+        // An index of the engine's earlier kind (its texts given without end marks) is made
+        // anew as this one.
+        const std::string earlier = EarlierTextIndexName(table.name);
+        if (StoredTextIndexSql(db, table.name, earlier) ==
+            TextIndexSql(after, wanted.searched, earlier)) {
+          db.Execute("DROP TABLE " + QuoteIdentifier(earlier));
+        }
         CreateTextIndex(db, after, wanted.searched, progress);
       }
       db.Execute("COMMIT");

@@ -16,12 +16,32 @@ constexpr std::int64_t kBuildBatch = 20000;
 // dozen spread over a long text already leave few rows that hold them all but not the text.
 constexpr std::size_t kMostSequences = 12;
 
+// The searched columns, then Path when the table has it.
+std::vector<std::string> Columns(const TableDefinition& table,
+                                 std::span<const std::string_view> searched) {
+  std::vector<std::string> columns(searched.begin(), searched.end());
+  if (table.side.path) columns.emplace_back(kPathColumn);
+  return columns;
+}
+
 std::string ColumnList(const TableDefinition& table, std::span<const std::string_view> searched) {
   std::string list;
-  for (const std::string_view column : searched) {
+  for (const std::string& column : Columns(table, searched)) {
     list += (list.empty() ? "" : ", ") + QuoteIdentifier(column);
   }
-  if (table.side.path) list += ", " + QuoteIdentifier(kPathColumn);
+  return list;
+}
+
+// The values the index is given for a row: each column's text with two end marks (U+0001, which
+// no stored text holds: the code page 437 columns hold that byte as a glyph). Every piece of one
+// or two characters of a text then starts one of its three-character sequences, even at its end
+// or in a text shorter than three, so the sequences that begin with a short text find every row
+// holding it.
+std::string ValueList(const TableDefinition& table, std::span<const std::string_view> searched) {
+  std::string list;
+  for (const std::string& column : Columns(table, searched)) {
+    list += (list.empty() ? "" : ", ") + QuoteIdentifier(column) + " || char(1, 1)";
+  }
   return list;
 }
 
@@ -66,21 +86,28 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 std::string TextIndexName(std::string_view table) {
+  return std::string(table) + "#search";
+}
+
+std::string EarlierTextIndexName(std::string_view table) {
   return std::string(table) + "#text";
 }
 
-std::string TextIndexSql(const TableDefinition& table, std::span<const std::string_view> searched) {
+std::string TextIndexSql(const TableDefinition& table, std::span<const std::string_view> searched,
+                         std::string_view name) {
   // The rows table holds the text (content=), and the index neither positions (detail=none)
   // nor each row's length in sequences (columnsize=0): the smallest index that still finds
   // every row holding a text.
-  return "CREATE VIRTUAL TABLE " + QuoteIdentifier(TextIndexName(table.name)) + " USING fts5(" +
+  return "CREATE VIRTUAL TABLE " +
+         QuoteIdentifier(name.empty() ? TextIndexName(table.name) : std::string(name)) +
+         " USING fts5(" +
          ColumnList(table, searched) + ", content='" + table.name +
          "', content_rowid='_id', tokenize='trigram', detail=none, columnsize=0)";
 }
 
-std::string StoredTextIndexSql(Connection& db, std::string_view table) {
+std::string StoredTextIndexSql(Connection& db, std::string_view table, std::string_view name) {
   Statement query(db.get(), "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?1");
-  query.BindText(1, TextIndexName(table));
+  query.BindText(1, name.empty() ? TextIndexName(table) : std::string(name));
   std::string sql;
   if (query.Step()) sql = std::string(query.ColumnBytes(0));
   query.Reset();
@@ -98,8 +125,9 @@ void CreateTextIndex(Connection& db, const TableDefinition& table,
                                     " WHERE _id >= ?1 ORDER BY _id LIMIT " +
                                     std::to_string(kBuildBatch) + ")");
   Statement fill(db.get(), "INSERT INTO " + QuoteIdentifier(TextIndexName(table.name)) +
-                               "(rowid, " + columns + ") SELECT _id, " + columns + " FROM " +
-                               rows + " WHERE _id >= ?1 AND _id <= ?2");
+                               "(rowid, " + columns + ") SELECT _id, " +
+                               ValueList(table, searched) + " FROM " + rows +
+                               " WHERE _id >= ?1 AND _id <= ?2");
   std::int64_t from = std::numeric_limits<std::int64_t>::min();
   for (std::int64_t done = 0; done < count; done = std::min(count, done + kBuildBatch)) {
     if (progress) progress(done, count);
@@ -135,18 +163,42 @@ std::optional<std::string> TrigramQuery(std::string_view text) {
   return query;
 }
 
+std::optional<std::string> ShortText(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c < ' ' || c > '~') return std::nullopt;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
 TextIndex::TextIndex(sqlite3* db, const TableDefinition& table)
     : db_(db), quoted_(QuoteIdentifier(TextIndexName(table.name))) {
   const std::string columns = ColumnList(table, table.side.searched);
+  const std::string values = ValueList(table, table.side.searched);
   const std::string rows = QuoteIdentifier(table.name);
   add_ = Statement(db, "INSERT INTO " + quoted_ + "(rowid, " + columns + ") SELECT _id, " +
-                           columns + " FROM " + rows + " WHERE _id = ?1");
-  // An index over text kept elsewhere forgets a row only when told what it held.
+                           values + " FROM " + rows + " WHERE _id = ?1");
+  // An index over text kept elsewhere forgets a row only when told what it was given for it.
   remove_ = Statement(db, "INSERT INTO " + quoted_ + "(" + quoted_ + ", rowid, " + columns +
-                              ") SELECT 'delete', _id, " + columns + " FROM " + rows +
+                              ") SELECT 'delete', _id, " + values + " FROM " + rows +
                               " WHERE _id = ?1");
   find_ = Statement(db, "SELECT rowid FROM " + quoted_ + " WHERE " + quoted_ +
                             " MATCH ?1 LIMIT ?2");
+  // The index's own list of sequences, in this connection's temporary schema: the file is not
+  // touched.
+  const std::string terms = QuoteIdentifier(TextIndexName(table.name) + " terms");
+  Statement(db, "CREATE VIRTUAL TABLE IF NOT EXISTS temp." + terms + " USING fts5vocab(main, " +
+                    quoted_ + ", row)")
+      .Run();
+  starting_ = Statement(db, "SELECT term, doc FROM temp." + terms +
+                                " WHERE term >= ?1 AND term < ?2");
+  terms_ = terms;
+  fresh_index_ = "CREATE VIRTUAL TABLE temp.\"fresh\" USING fts5(" + columns +
+                 ", content='', tokenize='trigram', detail=none, columnsize=0)";
+  fresh_rows_ = "INSERT INTO temp.\"fresh\"(rowid, " + columns + ") SELECT _id, " + values +
+                " FROM " + rows;
 }
 
 void TextIndex::Add(std::int64_t id) {
@@ -159,6 +211,35 @@ void TextIndex::Remove(std::int64_t id) {
   remove_.Run();
 }
 
+std::optional<std::vector<std::int64_t>> TextIndex::Find(std::string_view text,
+                                                          std::int64_t limit) {
+  std::string query;
+  if (const std::optional<std::string> sequences = TrigramQuery(text)) {
+    query = *sequences;
+  } else if (const std::optional<std::string> short_text = ShortText(text)) {
+    // Every sequence that begins with the text, each one more list of rows: as soon as those
+    // lists hold more rows than the limit in all, the text is too common for the index.
+    std::string after = *short_text;
+    ++after.back();
+    starting_.BindText(1, *short_text);
+    starting_.BindText(2, after);
+    std::int64_t rows = 0;
+    while (starting_.Step()) {
+      rows += starting_.ColumnInt(1);
+      if (rows > limit) break;
+      query += (query.empty() ? "" : " OR ") + Quoted(starting_.ColumnBytes(0));
+    }
+    starting_.Reset();
+    if (rows > limit) return std::nullopt;
+    if (query.empty()) return std::vector<std::int64_t>();
+  } else {
+    return std::nullopt;
+  }
+  std::vector<std::int64_t> ids = Candidates(query, limit + 1);
+  if (static_cast<std::int64_t>(ids.size()) > limit) return std::nullopt;
+  return ids;
+}
+
 std::vector<std::int64_t> TextIndex::Candidates(const std::string& query, std::int64_t limit) {
   std::vector<std::int64_t> ids;
   find_.BindText(1, query);
@@ -169,14 +250,37 @@ std::vector<std::int64_t> TextIndex::Candidates(const std::string& query, std::i
 }
 
 std::string TextIndex::Check() {
-  // FTS5 takes its check as a write; a reader cannot ask for it.
+  // FTS5 takes its checks as writes; a reader cannot ask for them.
   if (sqlite3_db_readonly(db_, "main") == 1) return "ok";
+  const auto run = [&](const std::string& sql) { Statement(db_, sql).Run(); };
+  const auto count = [&](const std::string& sql) {
+    Statement query(db_, sql);
+    const std::int64_t n = query.Step() ? query.ColumnInt(0) : 0;
+    query.Reset();
+    return n;
+  };
+  std::int64_t differing = 0;
   try {
-    Statement check(db_, "INSERT INTO " + quoted_ + "(" + quoted_ +
-                             ", rank) VALUES('integrity-check', 1)");
-    check.Run();
+    run("INSERT INTO " + quoted_ + "(" + quoted_ + ") VALUES('integrity-check')");
+    // FTS5 cannot compare the index with the rows itself, since it is given more than they
+    // hold: an index made afresh from the rows is compared with it, sequence by sequence.
+    run("DROP TABLE IF EXISTS temp.\"fresh terms\"");
+    run("DROP TABLE IF EXISTS temp.\"fresh\"");
+    run(fresh_index_);
+    run(fresh_rows_);
+    run("CREATE VIRTUAL TABLE temp.\"fresh terms\" USING fts5vocab(temp, \"fresh\", row)");
+    const std::string kept = "SELECT term, doc FROM temp." + terms_;
+    const std::string fresh = "SELECT term, doc FROM temp.\"fresh terms\"";
+    differing = count("SELECT count(*) FROM (" + kept + " EXCEPT " + fresh + ")") +
+                count("SELECT count(*) FROM (" + fresh + " EXCEPT " + kept + ")");
+    run("DROP TABLE temp.\"fresh terms\"");
+    run("DROP TABLE temp.\"fresh\"");
   } catch (const Error& error) {
-    return "the substring index does not match the rows (" + std::string(error.what()) + ")";
+    return "the substring index is damaged (" + std::string(error.what()) + ")";
+  }
+  if (differing != 0) {
+    return "the substring index does not match the rows (" + std::to_string(differing) +
+           " sequences differ)";
   }
   return "ok";
 }

@@ -17,10 +17,10 @@ namespace trovane {
 // The catalogue as the list window reads it: a table of its own (so the form's table keeps its
 // place until the user chooses), walked in that table's current order from the page top, one
 // page at a time; the catalogue is never read whole. A filter is tested record by record as
-// the list meets them. A filter of three characters or more first asks the catalogue's
-// substring index which records may hold it: when they are few, the list goes through just
-// those, in the same order; otherwise (and for one or two characters) it walks the whole
-// order, where so many records hold the text that a page fills soon.
+// the list meets them. A filter first asks the catalogue's substring index which records may
+// hold it: when they are few, the list goes through just those, in the same order; otherwise
+// it walks the whole order, where so many records hold the text that a page fills soon (and
+// where the index cannot answer, as for one or two letters outside ASCII, it walks too).
 //
 // Invariants: top_ is the row id of the page's first line, a record the filter admits, or 0
 // when the filter admits none. candidates_, when there are some, holds every record the filter

@@ -45,6 +45,8 @@ const Entry kEntries[] = {
     {{.name = "FUNK.MOD", .size = 2, .title = "caf\x82 funk"},  // code page 437 e acute
      "/music/\xe6\x97\xa5\xe6\x9c\xac/funk.mod"},
     {{.name = "MARIACHI.MOD", .size = 8, .title = "mar rio ari"}, "/music/x.mod"},
+    // Texts shorter than three characters, and a piece at the very end of a text.
+    {{.name = "Q", .size = 6, .title = "zq", .source = "CD", .notes = "x"}, nullptr},
 };
 
 std::string Lower(std::string text) {
@@ -121,7 +123,9 @@ TEST_F(TextIndexOnACatalogue, EveryRecordHoldingTheTextIsGivenInTheCurrentOrder)
   const std::vector<std::string> texts = {
       "mario", "MARIO", "ari", "rio", "a_b", "100%", "\"quoted\"", "o \"q", "near and ^",
       "AND", "NEAR", "^ o", " OR *", "axel f", "nintendo/", "\xe6\x97\xa5\xe6\x9c\xac/",
-      "caf\xc3\xa9", ".mod", "from mario's tape", "zzz", std::string(300, 'a') + "mario"};
+      "caf\xc3\xa9", ".mod", "from mario's tape", "zzz", std::string(300, 'a') + "mario",
+      // One or two characters: the sequences that begin with them.
+      "zq", "ZQ", "q", "cd", "d", "x", "od", "%", "_", "\"", "^", " ", "k", "10", "qz"};
   for (const char* index : {"FileName", "FileSize", ""}) {
     table_->SetIndex(index);
     view_->SetIndex(index);
@@ -135,12 +139,16 @@ TEST_F(TextIndexOnACatalogue, EveryRecordHoldingTheTextIsGivenInTheCurrentOrder)
 }
 
 TEST_F(TextIndexOnACatalogue, WhatItCannotAnswerAtOnceIsLeftToTheCaller) {
-  for (const std::string& text : {std::string(""), std::string("ab"), std::string("\xc3\xa9t"),
-                                  std::string("\xff\xfe\xfd"), std::string("ab\0c", 4)}) {
+  // Not UTF-8, a zero byte, or one or two characters whose letter case the index folds its
+  // own way.
+  for (const std::string& text : {std::string(""), std::string("\xc3\xa9t"), std::string("\xc3\xa9"),
+                                  std::string("\xff\xfe\xfd"), std::string("ab\0c", 4),
+                                  std::string("\x01")}) {
     EXPECT_FALSE(table_->RowsHolding(text, 100).has_value()) << text;
   }
   EXPECT_FALSE(table_->RowsHolding(".mod", 4).has_value()) << "more than the limit";
   EXPECT_TRUE(table_->RowsHolding(".mod", 5).has_value());
+  EXPECT_FALSE(table_->RowsHolding("m", 4).has_value()) << "more than the limit";
 }
 
 TEST_F(TextIndexOnACatalogue, UpdatesDeletesAndAnotherProgramsWritesKeepItInStep) {
@@ -164,6 +172,19 @@ TEST_F(TextIndexOnACatalogue, UpdatesDeletesAndAnotherProgramsWritesKeepItInStep
   EXPECT_EQ(Given("luigi"), std::vector<std::string>{"LUIGI.MOD"});
   EXPECT_TRUE(Given("blue").empty());
   EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+}
+
+// The check for tests compares the index with the rows: a row the index has forgotten shows.
+TEST_F(TextIndexOnACatalogue, TheCheckFindsAnIndexOutOfStepWithTheRows) {
+  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+  table_.reset();
+  view_.reset();
+  Connection(path_, SQLITE_OPEN_READWRITE)
+      .Execute("INSERT INTO \"MOD#search\"(\"MOD#search\", rowid, FileName, TrackTitle, Source, "
+               "Notes, Path) SELECT 'delete', _id, FileName || char(1, 1), TrackTitle || "
+               "char(1, 1), Source || char(1, 1), Notes || char(1, 1), Path || char(1, 1) FROM "
+               "MOD WHERE _id = 2");
+  EXPECT_NE(OpenCatalogue(path_)->CheckIntegrityForTests(), "ok");
 }
 
 // A catalogue made before the index gains it, filled from its rows, when opened for writing.
@@ -217,6 +238,27 @@ TEST(TableTextIndex, RowIdsFarApartAreIndexedAtOnce) {
   EXPECT_EQ(table->RowsHolding("first", 10), std::vector<std::int64_t>{1});
 }
 
+// An index of the engine's earlier kind, under its earlier name, is made anew as this one.
+TEST(TableTextIndex, AnIndexOfTheEarlierKindIsMadeAnew) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  OpenCatalogue(path)->InsertRecord(Track("A.MOD", 1, "zq").Bytes());
+  {
+    Connection db(path, SQLITE_OPEN_READWRITE);
+    db.Execute(
+        "DROP TABLE \"MOD#search\"; CREATE VIRTUAL TABLE \"MOD#text\" USING fts5(\"FileName\", "
+        "\"TrackTitle\", \"Source\", \"Notes\", \"Path\", content='MOD', content_rowid='_id', "
+        "tokenize='trigram', detail=none, columnsize=0); INSERT INTO \"MOD#text\"(\"MOD#text\") "
+        "VALUES('rebuild')");
+  }
+  auto table = OpenCatalogue(path);
+  EXPECT_EQ(table->RowsHolding("zq", 10)->size(), 1u);
+  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  table.reset();
+  Connection db(path, SQLITE_OPEN_READONLY);
+  EXPECT_EQ(db.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name LIKE 'MOD#text%'"), 0);
+}
+
 // A file whose index of that name was made otherwise is not this engine's to use or change.
 TEST(TableTextIndex, AnIndexMadeOtherwiseIsRefusedAndTheFileLeftAsItWas) {
   TempDir dir;
@@ -224,7 +266,7 @@ TEST(TableTextIndex, AnIndexMadeOtherwiseIsRefusedAndTheFileLeftAsItWas) {
   OpenCatalogue(path)->InsertRecord(Track("A.MOD", 1, "mario").Bytes());
   {
     Connection db(path, SQLITE_OPEN_READWRITE);
-    db.Execute("DROP TABLE \"MOD#text\"; CREATE VIRTUAL TABLE \"MOD#text\" USING "
+    db.Execute("DROP TABLE \"MOD#search\"; CREATE VIRTUAL TABLE \"MOD#search\" USING "
                "fts5(TrackTitle, tokenize='trigram')");
   }
   const std::string before = FileBytes(path);

@@ -218,7 +218,8 @@ TEST_F(ListWindowCommand, TheIndexAndTheWalkAdmitTheSameRecords) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   const std::vector<std::string> filters = {
       "mario", "ARIO", "a_b", "100%", "near and ^", "\"quoted\"", "e\"", "mario's", ".mod",
-      "\xc3\xa9t\xc3\xa9/", "/music/", "o m", "\xff\xfe\xfd", std::string(400, 'x')};
+      "\xc3\xa9t\xc3\xa9/", "/music/", "o m", "\xff\xfe\xfd", std::string(400, 'x'),
+      "zq", "a", "MO", "%", "_", "\"", "d", "ip", "\xc3\xa9", " "};
   const std::unique_ptr<Table> table = OpenCatalogue(path);
   for (const char* index : {"FileName", "TrackTitle"}) {
     table->SetIndex(index);
@@ -239,8 +240,9 @@ TEST_F(ListWindowCommand, TheIndexAndTheWalkAdmitTheSameRecords) {
   std::setlocale(LC_CTYPE, locale.c_str());
 }
 
-// A filter few records hold may walk the whole order: every so many records the list asks
-// whether to go on, gives up when told not to (the user typed on), and walks again next time.
+// A filter the index cannot answer may walk the whole order: every so many records the list
+// asks whether to go on, gives up when told not to (the user typed on), and walks again next
+// time.
 TEST(CatalogueListWalk, AWalkAsksAsItGoesGivesUpWhenToldAndWalksAgainNextTime) {
   TempDir dir;
   const std::unique_ptr<Table> table = OpenCatalogue(dir.File("TROVANE.DBZ"));
@@ -259,11 +261,12 @@ TEST(CatalogueListWalk, AWalkAsksAsItGoesGivesUpWhenToldAndWalksAgainNextTime) {
   table->MoveFirst();
   int looks = 0;
   bool go_on = false;
-  CatalogueList list(*table, CatalogueList::kMostCandidates, [&] {
+  // The index never answers (it may give no candidate), so every filter walks.
+  CatalogueList list(*table, 0, [&] {
     ++looks;
     return go_on;
   });
-  list.SetFilter("zq");  // two characters: walked, the last record the only one
+  list.SetFilter("zq");  // the last record the only one
   EXPECT_EQ(looks, 1) << "gave up at the first look";
   EXPECT_TRUE(list.Page(10).empty());
   go_on = true;
