@@ -191,28 +191,26 @@ FloorFigures TimeFloor(const std::string& catalogue, const std::string& dir,
   }
   figures.scan_ms = Ms(Clock::now() - start);
 
-  auto table = OpenCatalogue(catalogue);
-  start = Clock::now();
-  table->BeginGroup();
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    table->InsertRecord(rows[i].Bytes(), sides[i]);
-  table->EndGroup();
-  figures.insert_ms = Ms(Clock::now() - start);
+  // The rows inserted in one group; the time in ms.
+  const auto insert_all = [&](Table& table) {
+    const auto begun = Clock::now();
+    table.BeginGroup();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      table.InsertRecord(rows[i].Bytes(), sides[i]);
+    table.EndGroup();
+    return Ms(Clock::now() - begun);
+  };
+  figures.insert_ms = insert_all(*OpenCatalogue(catalogue));
   if (also_without_index) {
     // What keeping the list window's substring index costs the inserts: the same rows into a
     // new catalogue made without it.
     const std::string plain = catalogue + ".plain";
     for (const char* suffix : {"", "-wal", "-shm"})
       std::filesystem::remove(plain + suffix);
-    auto without = Table::CreateTable(plain, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes,
-                                      {.path = true, .content_hash = true, .searched = {}});
-    start = Clock::now();
-    without->BeginGroup();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      without->InsertRecord(rows[i].Bytes(), sides[i]);
-    without->EndGroup();
-    figures.insert_without_index_ms = Ms(Clock::now() - start);
-    without.reset();
+    figures.insert_without_index_ms =
+        insert_all(*Table::CreateTable(plain, kCatalogueTable, CatalogueLayout(),
+                                       kCatalogueIndexes,
+                                       {.path = true, .content_hash = true, .searched = {}}));
     for (const char* suffix : {"", "-wal", "-shm"})
       std::filesystem::remove(plain + suffix);
   }
