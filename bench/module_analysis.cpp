@@ -41,31 +41,13 @@ std::span<const std::byte> View(const Bytes& bytes) {
   return std::as_bytes(std::span(bytes));
 }
 
-// Modules shaped like real ones: a few dozen patterns and orders, a dozen or more samples or
-// instruments, and sample data making up most of the 50 to 500 KB.
+// Modules shaped like real ones (RealisticModulePlan).
 std::vector<Bytes> MakeModules(int count) {
   std::mt19937 random(20240501);
-  const auto between = [&](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
-  const ModuleFormat formats[] = {ModuleFormat::kMod, ModuleFormat::kXm, ModuleFormat::kS3m,
-                                  ModuleFormat::kIt};
   std::vector<Bytes> modules;
   for (int i = 0; i < count; ++i) {
-    ModulePlan plan;
-    plan.format = formats[i % 4];
+    ModulePlan plan = RealisticModulePlan(i, random);
     plan.title = "bench module " + std::to_string(i);
-    plan.patterns = between(4, 40);
-    plan.orders = between(plan.patterns, 100);
-    const bool fixed_rows = plan.format == ModuleFormat::kMod || plan.format == ModuleFormat::kS3m;
-    plan.rows = fixed_rows ? 64 : between(64, 128);
-    plan.samples = between(12, 31);
-    plan.instruments = plan.format == ModuleFormat::kXm   ? between(8, 32)
-                       : plan.format == ModuleFormat::kIt ? between(0, 24)
-                                                          : 0;
-    plan.speed = between(3, 8);
-    plan.tempo = between(90, 180);
-    plan.sample_bytes = static_cast<std::size_t>(between(50, 490)) * 1024;
     modules.push_back(WriteModuleBytes(plan));
   }
   return modules;

@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "support/module_writer.h"
+#include "support/terminal_output.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {
@@ -549,28 +549,11 @@ TEST(AnalysisPipelineTest, NothingIsWrittenToTheTerminal) {
   }
   paths.push_back(dir.File("missing"));
 
-  const std::string capture = dir.File("terminal");
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const int saved_out = dup(STDOUT_FILENO);
-  const int saved_err = dup(STDERR_FILENO);
-  const int sink = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(sink, 0);
-  dup2(sink, STDOUT_FILENO);
-  dup2(sink, STDERR_FILENO);
-  const std::size_t count = Analyse(paths, Workers(3)).size();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(saved_out, STDOUT_FILENO);
-  dup2(saved_err, STDERR_FILENO);
-  close(saved_out);
-  close(saved_err);
-  close(sink);
-
+  std::size_t count = 0;
+  EXPECT_EQ(WrittenToTheTerminal(dir.File("terminal"),
+                                 [&] { count = Analyse(paths, Workers(3)).size(); }),
+            "");
   EXPECT_EQ(count, paths.size());
-  std::ifstream in(capture, std::ios::binary);
-  const std::string written{std::istreambuf_iterator<char>(in), {}};
-  EXPECT_EQ(written, "");
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "import/module_analysis.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/module_writer.h"
+#include "support/terminal_output.h"
 #include "support/temp_catalogue.h"
 
 namespace trovane {
@@ -254,31 +252,14 @@ TEST(ModuleAnalysisTest, AModuleWithMorePatternsThanTheLibraryReadsGivesWhatItRe
 // where it would land in the middle of the screen.
 TEST(ModuleAnalysisTest, NothingIsWrittenToTheTerminal) {
   const TempDir dir;
-  const std::string capture = dir.File("stderr");
-  const int saved_out = dup(STDOUT_FILENO);
-  const int saved_err = dup(STDERR_FILENO);
-  const int sink = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(sink, 0);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(sink, STDOUT_FILENO);
-  dup2(sink, STDERR_FILENO);
-  Analyse(WriteModuleBytes(TooManyPatterns()));
-  for (const ModuleCase& c : ModuleCases()) {
-    Analyse(WriteModuleBytes(c.plan));
-    for (const ModuleDamage damage : kDamages)
-      Analyse(WriteDamagedModule(c.plan, damage));
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  dup2(saved_out, STDOUT_FILENO);
-  dup2(saved_err, STDERR_FILENO);
-  close(saved_out);
-  close(saved_err);
-  close(sink);
-
-  std::ifstream in(capture, std::ios::binary);
-  const std::string written{std::istreambuf_iterator<char>(in), {}};
+  const std::string written = WrittenToTheTerminal(dir.File("stderr"), [] {
+    Analyse(WriteModuleBytes(TooManyPatterns()));
+    for (const ModuleCase& c : ModuleCases()) {
+      Analyse(WriteModuleBytes(c.plan));
+      for (const ModuleDamage damage : kDamages)
+        Analyse(WriteDamagedModule(c.plan, damage));
+    }
+  });
   EXPECT_EQ(written, "");
 }
 

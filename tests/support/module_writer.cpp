@@ -512,6 +512,28 @@ std::size_t MagicOffset(ModuleFormat format) {
 
 }  // namespace
 
+ModulePlan RealisticModulePlan(int i, std::mt19937& random) {
+  const auto between = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  constexpr ModuleFormat kFormats[] = {ModuleFormat::kMod, ModuleFormat::kXm, ModuleFormat::kS3m,
+                                       ModuleFormat::kIt};
+  ModulePlan plan;
+  plan.format = kFormats[i % 4];
+  plan.patterns = between(4, 40);
+  plan.orders = between(plan.patterns, 100);
+  const bool fixed_rows = plan.format == ModuleFormat::kMod || plan.format == ModuleFormat::kS3m;
+  plan.rows = fixed_rows ? 64 : between(64, 128);
+  plan.samples = between(12, 31);
+  plan.instruments = plan.format == ModuleFormat::kXm   ? between(8, 32)
+                     : plan.format == ModuleFormat::kIt ? between(0, 24)
+                                                        : 0;
+  plan.speed = between(3, 8);
+  plan.tempo = between(90, 180);
+  plan.sample_bytes = static_cast<std::size_t>(between(50, 490)) * 1024;
+  return plan;
+}
+
 std::string_view ModuleFormatName(ModuleFormat format) {
   switch (format) {
     case ModuleFormat::kMod: return "mod";

@@ -7,6 +7,7 @@
 // analysis.
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ struct ModulePlan {
   int tempo = 125;      // beats per minute, 32 to 255
   std::size_t sample_bytes = 0;  // extra sample data spread over the samples, to size a file
 };
+
+// Module `i` of a set shaped like real ones, drawn from `random`: a quarter of each format (by
+// `i`), a few dozen patterns and orders, a dozen or more samples or instruments, and sample
+// data making up most of the 50 to 500 KB. The title is left to the caller.
+ModulePlan RealisticModulePlan(int i, std::mt19937& random);
 
 // The bytes of a module file as `plan` describes it. Throws std::invalid_argument for a plan
 // the format cannot hold.
