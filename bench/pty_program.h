@@ -28,7 +28,7 @@
 #include "bench_support.h"
 #include "startup.h"
 #include "terminal/curses_backend.h"
-#include "terminal/screen_toolkit.h"
+#include "toolkit/screen_toolkit.h"
 
 namespace trovane::bench {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "terminal/edit_field.h"
+#include "toolkit/edit_field.h"
 
 namespace trovane {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "terminal/input_box.h"
+#include "toolkit/input_box.h"
 
 namespace trovane {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "terminal/message_box.h"
+#include "toolkit/message_box.h"
 #include "terminal/text_wrap.h"
-#include "window/toolkit.h"
+#include "form/toolkit.h"
 
 namespace trovane {
 namespace {

@@ -7,8 +7,7 @@
 
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
-#include "import/file_facts.h"
-#include "window/toolkit.h"
+#include "form/toolkit.h"
 
 namespace trovane {
 
@@ -27,10 +26,6 @@ struct App {
   std::string catalogue_path;            // where start-up opens or creates the catalogue
   std::unique_ptr<Table> table;          // channel 1: the catalogue table, open from start-up on
   TrackRecord record{};  // the record buffer: every table read and write passes here
-  FileFacts facts{};     // the last directory lookup's findings
-  // The listing of the path an import is at, made before any of its files is read: each file's
-  // path, as the file system's bytes.
-  std::vector<std::string> import_paths;
   // The full path of the record on show, as the file system's bytes, for the row below the
   // form; empty for a typed record.
   std::string record_path;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "app.h"
-#include "bindings.h"
+#include "commands.h"
 #include "catalogue/catalogue_path.h"
 #include "command_line.h"
 #include "errors.h"
 #include "export_command.h"
-#include "terminal/terminal.h"
-#include "window/error_report.h"
+#include "toolkit/open_terminal.h"
+#include "error_report.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "record_form/current_index.h"
 #include "record_form/number_text.h"
 #include "record_form/record_display.h"
-#include "record_form/record_entry.h"
+#include "record_form/number_reading.h"
 
 namespace trovane {
 namespace {
@@ -53,11 +53,18 @@ struct ImportRun {
   bool yes_to_all = false;
   bool no_to_all = false;
   bool skip_errors = false;
-  // What a file the module library cannot read takes from the form, as the form showed it when
-  // the import began: the files before it must not hand their facts on.
+  // What every added file takes from the form as the form showed it when the import began, so
+  // that a directory can be tagged, and so that the files before it never hand their facts on:
+  // Source, Notes and Quality, and the counts and play time of a file the module library cannot
+  // read. Read into a record at the first add, so that a quality that does not read stops the
+  // import there and not before a question.
+  std::string source;
+  std::string notes;
+  std::string quality;
   std::string patterns;
   std::string instruments;
   std::string play_time;
+  std::optional<TrackRecord> from_form;
   Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> progress_shown;
 };
@@ -103,32 +110,10 @@ SideFields SideOf(const std::string& absolute_path, const AnalysisResult& result
   return {absolute_path, result.hash.bytes};
 }
 
-// Puts one analysed file's facts into the form and stores the form as a new record. A module
-// gives its own title and counts; any other file its first bytes and the form's counts.
-void AddFile(App& app, const ImportRun& run, const AnalysisResult& result,
-             const std::string& absolute_path) {
-  Toolkit& form = app.toolkit;
-  const ModuleFacts& module = result.module;
-  app.facts = result.facts;
-  form.SetText(ControlId::txtTrackTitle, module.opened ? module.title : result.header_title);
-  form.SetText(ControlId::txtPatterns, module.opened ? module.patterns : run.patterns);
-  form.SetText(ControlId::txtInstruments, module.opened ? module.instruments : run.instruments);
-  form.SetText(ControlId::txtPlayTime, module.opened ? module.play_time : run.play_time);
-  form.SetText(ControlId::txtFileDate, DateText(app.facts));
-  form.SetText(ControlId::txtFileTime, TimeText(app.facts));
-  form.SetText(ControlId::txtFileSize, SizeText(app.facts.Size));
-  FormToRecord(app);
-  app.table->InsertRecord(app.record.Bytes(), SideOf(absolute_path, result));
-}
-
-// Brings the record of a catalogued file that has changed up to date: what the file says of
-// itself (size, date, time, title, and a module's counts and play time) and its hash. Source,
-// Notes and Quality are the user's and stay, and so do the counts of a file that is not a
-// module. False when no record has the path any more (another program removed it meanwhile).
-bool UpdateFile(App& app, const AnalysisResult& result, const std::string& absolute_path) {
-  if (!app.table->SeekPath(absolute_path)) return false;
-  TrackRecord record;
-  app.table->RetrieveRecord(record.Bytes());
+// Writes what a file says of itself into its record: size, date, time and title, and a
+// module's counts and play time. The rest (name, Source, Notes, Quality, and the counts of a
+// file the module library cannot read) is left as the record holds it.
+void TakeFileFacts(const AnalysisResult& result, TrackRecord& record) {
   const ModuleFacts& module = result.module;
   record.FileSize = result.facts.Size;
   record.FileDate.Set(DateText(result.facts));
@@ -139,11 +124,52 @@ bool UpdateFile(App& app, const AnalysisResult& result, const std::string& absol
     record.Instruments.Set(module.instruments);
     record.PlayTime.Set(module.play_time);
   }
-  app.table->UpdateRecord(record.Bytes(), SideOf(absolute_path, result));
-  app.facts = result.facts;
+}
+
+// What the form gave at the import's start, as every added file's record begins. Throws as the
+// form's own reading does when the quality is not a number in its range.
+TrackRecord RecordFromForm(const ImportRun& run) {
+  TrackRecord record;
+  record.Patterns.Set(run.patterns);
+  record.Instruments.Set(run.instruments);
+  record.PlayTime.Set(run.play_time);
+  record.Source.Set(run.source);
+  record.Notes.Set(run.notes);
+  record.Quality = ReadQuality(run.quality);
+  return record;
+}
+
+// The stored record becomes the record on show, with its path on the row below the form.
+void ShowStored(App& app, const TrackRecord& record, const std::string& absolute_path) {
   app.record = record;
   app.record_path = absolute_path;
   RecordToForm(app);
+}
+
+// Stores one analysed file as a new record: its name and its own facts over what the form gave
+// at the import's start. A module gives its own title and counts; any other file its first
+// bytes and the form's counts.
+void AddFile(App& app, ImportRun& run, const AnalysisResult& result, const std::string& name,
+             const std::string& absolute_path) {
+  if (!run.from_form) run.from_form = RecordFromForm(run);
+  TrackRecord record = *run.from_form;
+  record.FileName.Set(name.substr(0, kStoredNameWidth));
+  TakeFileFacts(result, record);
+  app.table->InsertRecord(record.Bytes(), SideOf(absolute_path, result));
+  ShowStored(app, record, absolute_path);
+}
+
+// Brings the record of a catalogued file that has changed up to date: what the file says of
+// itself and its hash. Source, Notes and Quality are the user's and stay, and so do the counts
+// of a file that is not a module. False when no record has the path any more (another program
+// removed it meanwhile).
+bool UpdateFile(App& app, const AnalysisResult& result, const std::string& absolute_path) {
+  if (!app.table->SeekPath(absolute_path)) return false;
+  TrackRecord record;
+  app.table->RetrieveRecord(record.Bytes());
+  TakeFileFacts(result, record);
+  app.table->UpdateRecord(record.Bytes(), SideOf(absolute_path, result));
+  ShowStored(app, record, absolute_path);
   return true;
 }
 
@@ -252,7 +278,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
     if (update && UpdateFile(app, result, file.absolute_path)) {
       ++run.counts.updated;
     } else {
-      AddFile(app, run, result, file.absolute_path);
+      AddFile(app, run, result, name, file.absolute_path);
       run.added.push_back(name);
       ++run.counts.added;
     }
@@ -265,20 +291,23 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
   return Choice::kAdd;
 }
 
-// Reads each file of app.import_paths on the workers and asks about and stores each in the
+// Reads each listed file on the workers and asks about and stores each in the
 // listing's order. A file whose path is catalogued goes to the workers with its record's size,
 // date and time, so an unchanged one is never read. Between results the screen is refreshed,
 // so it keeps answering while a slow file is read.
-ImportEnd ImportListed(App& app, ImportRun& run, std::vector<std::string> absolute_paths) {
+// `paths` are the listing's paths as the file system's bytes, `absolute_paths` the same as their
+// records keep them.
+ImportEnd ImportListed(App& app, ImportRun& run, std::vector<std::string> paths,
+                       std::vector<std::string> absolute_paths) {
   std::vector<AnalysisJob> jobs;
   std::vector<ListedFile> files;
-  jobs.reserve(app.import_paths.size());
-  files.reserve(app.import_paths.size());
+  jobs.reserve(paths.size());
+  files.reserve(paths.size());
   TrackRecord found;
-  for (std::size_t i = 0; i < app.import_paths.size(); ++i) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     std::optional<KnownStamp> known = FindByPath(*app.table, absolute_paths[i], found);
     files.push_back({std::move(absolute_paths[i]), known.has_value()});
-    jobs.push_back({app.import_paths[i], std::move(known)});
+    jobs.push_back({std::move(paths[i]), std::move(known)});
     app.toolkit.Refresh();
     if (StopAsked(app, run)) return ImportEnd::kStopped;
   }
@@ -362,10 +391,10 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
       UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
       for (const Error& error : listing.unreadable)
         ReportFileError(app, run, error, path);
-      app.import_paths = std::move(listing.paths);
-      run.listed_any = run.listed_any || !app.import_paths.empty();
+      run.listed_any = run.listed_any || !listing.paths.empty();
       if (listing.stopped ||
-          ImportListed(app, run, std::move(absolute_paths)) == ImportEnd::kStopped) {
+          ImportListed(app, run, std::move(listing.paths), std::move(absolute_paths)) ==
+              ImportEnd::kStopped) {
         end = ImportEnd::kStopped;
         break;
       }
@@ -386,9 +415,13 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
 
 ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDepth depth) {
   ImportRun run;
-  run.patterns = app.toolkit.GetText(ControlId::txtPatterns);
-  run.instruments = app.toolkit.GetText(ControlId::txtInstruments);
-  run.play_time = app.toolkit.GetText(ControlId::txtPlayTime);
+  const Toolkit& form = app.toolkit;
+  run.patterns = form.GetText(ControlId::txtPatterns);
+  run.instruments = form.GetText(ControlId::txtInstruments);
+  run.play_time = form.GetText(ControlId::txtPlayTime);
+  run.source = form.GetText(ControlId::txtSource);
+  run.notes = form.GetText(ControlId::txtNotes);
+  run.quality = form.GetText(ControlId::cmbQuality);
   // Once a file is listed, the form holds one file's name beside the last added file's facts
   // and the form's other fields: shown as it stands, an Update would write that mixture into
   // whichever record the table stands on. So the import ends on that record, however it ends.

@@ -6,7 +6,7 @@
 
 #include "reports/patient_io.h"
 #include "reports/report_encoding.h"
-#include "window/toolkit.h"
+#include "form/toolkit.h"
 
 namespace trovane {
 

@@ -10,7 +10,7 @@
 
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
-#include "window/list_source.h"
+#include "form/list_source.h"
 
 namespace trovane {
 

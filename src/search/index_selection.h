@@ -4,7 +4,7 @@
 
 #include "app.h"
 #include "catalogue/catalogue_indexes.h"
-#include "window/form.h"
+#include "form/form.h"
 
 namespace trovane {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "window/form.h"
 
 // The screen as the toolkit draws it: 80 x 25 cells, each a code point and a style. Every
 // widget draws here; only the terminal adapter turns cells into terminal output, so the
@@ -57,8 +56,9 @@ enum class FrameKind : std::uint8_t { kSingle, kDouble };
 
 class CellBuffer {
  public:
-  static constexpr int kRows = kScreenRows;
-  static constexpr int kColumns = kScreenColumns;
+  // The screen the program's form is laid out on; a larger terminal shows it centred.
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
 
   const Cell& at(int row, int column) const { return cells_[Index(row, column)]; }
   const Cell& at(Point p) const { return at(p.row, p.column); }

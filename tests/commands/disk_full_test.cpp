@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bindings.h"
+#include "commands.h"
 #include "record_form/number_text.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/write_faults.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app.h"
-#include "bindings.h"
+#include "commands.h"
 #include "catalogue/catalogue.h"
 #include "errors.h"
 #include "support/scripted_toolkit.h"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bindings.h"
+#include "commands.h"
 #include "record_form/record_entry.h"
 #include "catalogue/catalogue.h"
 #include "support/command_test.h"

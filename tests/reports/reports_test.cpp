@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bindings.h"
+#include "commands.h"
 #include "errors.h"
 #include "reports/report_output.h"
 #include "support/command_test.h"

@@ -1,6 +1,6 @@
 #include "support/command_test.h"
 
-#include "bindings.h"
+#include "commands.h"
 #include "record_form/number_text.h"
 #include "catalogue/catalogue.h"
 

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "app.h"
-#include "bindings.h"
+#include "commands.h"
 #include "catalogue/catalogue.h"
 #include "committed_rows.h"
 #include "module_set.h"
 #include "pty_session.h"
-#include "window/toolkit.h"
+#include "form/toolkit.h"
 
 namespace trovane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window/toolkit.h"
+#include "form/toolkit.h"
 
 namespace trovane {
 

@@ -1,0 +1,337 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "toolkit/list_box.h"
+#include "toolkit/toolkit_fixture.h"
+#include "form/keys.h"
+
+namespace trovane {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A list held in memory: line i is named "NAME<i>.MOD"; the filter keeps the names that hold
+// it (case counting, which is the command's business, not the window's).
+class VectorSource : public ListSource {
+ public:
+  explicit VectorSource(int count, int start = 0) {
+    for (int i = 0; i < count; ++i) {
+      all_.push_back({"NAME" + std::to_string(i) + ".MOD", std::to_string(i * 1000), "01-02-1999",
+                      "Title " + std::to_string(i), std::to_string(i % 10)});
+    }
+    Admit();
+    top_ = start;
+  }
+
+  std::vector<ListLine> Page(int count) override {
+    ++pages;
+    std::vector<ListLine> lines;
+    for (int i = top_; i < static_cast<int>(shown_.size()) && i < top_ + count; ++i)
+      lines.push_back(all_[shown_[i]]);
+    return lines;
+  }
+  int Scroll(int rows) override {
+    const int last = std::max(static_cast<int>(shown_.size()) - 1, 0);
+    const int to = std::clamp(top_ + rows, 0, last);
+    const int moved = to - top_;
+    top_ = to;
+    return moved;
+  }
+  void ToFirst() override { top_ = 0; }
+  void ToLast() override { top_ = std::max(static_cast<int>(shown_.size()) - 1, 0); }
+  void SetFilter(std::string_view text) override {
+    filters.emplace_back(text);
+    filter_ = std::string(text);
+    Admit();
+    top_ = 0;
+  }
+  void Choose(int line) override { chosen = all_[shown_[top_ + line]].name; }
+
+  std::vector<std::string> filters;  // every filter set, in order
+  std::string chosen;
+  int pages = 0;
+  // The name on the page top.
+  std::string TopName() const { return shown_.empty() ? "" : all_[shown_[top_]].name; }
+
+ private:
+  void Admit() {
+    shown_.clear();
+    for (int i = 0; i < static_cast<int>(all_.size()); ++i) {
+      if (all_[i].name.find(filter_) != std::string::npos) shown_.push_back(i);
+    }
+  }
+
+  std::vector<ListLine> all_;
+  std::vector<int> shown_;
+  std::string filter_;
+  int top_ = 0;
+};
+
+InputEvent KeyOf(Key key) {
+  return FakeBackend::KeyEvent(key);
+}
+InputEvent CharOf(char32_t ch) {
+  InputEvent event = KeyOf(Key::kChar);
+  event.ch = ch;
+  return event;
+}
+
+class ListBox : public ::testing::Test {
+ protected:
+  ListDialog Open(VectorSource& source) {
+    return ListDialog(source, [this] { return now_; });
+  }
+  static std::string SelectedName(const ListDialog& list) {
+    return list.page().empty() ? "" : list.page()[list.selected()].name;
+  }
+  std::chrono::steady_clock::time_point now_{std::chrono::seconds(1000)};
+};
+
+TEST_F(ListBox, OpensWithTheCurrentRecordSelectedAndContextAboveIt) {
+  VectorSource source(100, 50);
+  ListDialog list = Open(source);
+  EXPECT_EQ(SelectedName(list), "NAME50.MOD");
+  EXPECT_GT(list.selected(), 0);
+  EXPECT_EQ(static_cast<int>(list.page().size()), list.page_rows());
+  // Near the end, the page is still full: the current record stands lower.
+  VectorSource end_source(100, 99);
+  ListDialog at_end = Open(end_source);
+  EXPECT_EQ(SelectedName(at_end), "NAME99.MOD");
+  EXPECT_EQ(at_end.selected(), at_end.page_rows() - 1);
+  // A list shorter than a page.
+  VectorSource short_source(3, 1);
+  ListDialog small = Open(short_source);
+  EXPECT_EQ(SelectedName(small), "NAME1.MOD");
+  EXPECT_EQ(small.page().size(), 3u);
+}
+
+TEST_F(ListBox, KeysMoveTheSelectionAndThePageFollows) {
+  VectorSource probe_source(100);
+  const int rows = Open(probe_source).page_rows();
+  const struct {
+    std::vector<Key> keys;
+    std::string selected;
+  } cases[] = {
+      {{Key::kDown}, "NAME1.MOD"},
+      {{Key::kUp}, "NAME0.MOD"},
+      {{Key::kPageDown}, "NAME" + std::to_string(rows) + ".MOD"},
+      {{Key::kPageDown, Key::kPageUp}, "NAME0.MOD"},
+      {{Key::kEnd}, "NAME99.MOD"},
+      {{Key::kEnd, Key::kDown}, "NAME99.MOD"},
+      {{Key::kEnd, Key::kPageDown}, "NAME99.MOD"},
+      {{Key::kEnd, Key::kUp}, "NAME98.MOD"},
+      {{Key::kEnd, Key::kHome}, "NAME0.MOD"},
+      {{Key::kEnd, Key::kPageUp, Key::kPageUp}, "NAME" + std::to_string(99 - 2 * rows) + ".MOD"},
+  };
+  for (const auto& c : cases) {
+    VectorSource source(100);
+    ListDialog list = Open(source);
+    for (const Key key : c.keys)
+      EXPECT_EQ(list.HandleKey(KeyOf(key)), Reply::kHandled);
+    EXPECT_EQ(SelectedName(list), c.selected) << ::testing::PrintToString(c.keys.size());
+    // The page always shows the selection, and stays full.
+    EXPECT_EQ(static_cast<int>(list.page().size()), rows);
+  }
+  // Walking down line by line passes every record once, in order.
+  VectorSource source(40);
+  ListDialog list = Open(source);
+  for (int i = 1; i < 40; ++i) {
+    list.HandleKey(KeyOf(Key::kDown));
+    ASSERT_EQ(SelectedName(list), "NAME" + std::to_string(i) + ".MOD");
+  }
+}
+
+TEST_F(ListBox, EnterChoosesTheSelectedLineAndEscapeChoosesNothing) {
+  VectorSource source(30, 5);
+  ListDialog list = Open(source);
+  list.HandleKey(KeyOf(Key::kDown));
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kEnter)), Reply::kClicked);
+  EXPECT_TRUE(list.chosen());
+  EXPECT_EQ(source.chosen, "NAME6.MOD");
+
+  VectorSource other(30, 5);
+  ListDialog closed = Open(other);
+  EXPECT_EQ(closed.HandleKey(KeyOf(Key::kEscape)), Reply::kClicked);
+  EXPECT_FALSE(closed.chosen());
+  EXPECT_EQ(other.chosen, "");
+}
+
+TEST_F(ListBox, TypingEditsTheFilterAndTheListFollows) {
+  VectorSource source(100, 40);
+  ListDialog list = Open(source);
+  for (const char32_t ch : U"E7")
+    if (ch != 0) list.HandleKey(CharOf(ch));
+  EXPECT_EQ(list.filter(), U"E7");
+  EXPECT_THAT(source.filters, ElementsAre("E", "E7"));
+  EXPECT_EQ(SelectedName(list), "NAME7.MOD");
+  // "NAME7.MOD" and "NAME70.MOD" … "NAME79.MOD".
+  EXPECT_EQ(list.page().size(), 11u);
+  list.HandleKey(CharOf(U'5'));
+  EXPECT_EQ(SelectedName(list), "NAME75.MOD");
+  list.HandleKey(CharOf(U'x'));
+  EXPECT_TRUE(list.page().empty());
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kEnter)), Reply::kRefused) << "nothing to choose";
+  list.HandleKey(KeyOf(Key::kBackspace));
+  list.HandleKey(KeyOf(Key::kBackspace));
+  EXPECT_EQ(list.filter(), U"E7");
+  EXPECT_EQ(SelectedName(list), "NAME7.MOD");
+  list.HandleKey(KeyOf(Key::kBackspace));
+  list.HandleKey(KeyOf(Key::kBackspace));
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kBackspace)), Reply::kRefused) << "the filter is empty";
+  EXPECT_EQ(source.filters.back(), "");
+  // A character outside ASCII reaches the source in the locale's encoding; control characters
+  // and Ctrl or Alt keys never join the filter.
+  list.HandleKey(CharOf(U'\u00e9'));
+  InputEvent ctrl = CharOf(U'A');
+  ctrl.ctrl = true;
+  EXPECT_EQ(list.HandleKey(ctrl), Reply::kIgnored);
+  InputEvent alt = CharOf(U'a');
+  alt.alt = true;
+  EXPECT_EQ(list.HandleKey(alt), Reply::kIgnored);
+  EXPECT_EQ(list.HandleKey(CharOf(U'\x1b')), Reply::kIgnored);
+  EXPECT_EQ(list.filter(), U"\u00e9");
+}
+
+TEST_F(ListBox, AClickSelectsADoubleClickChoosesAndTheWheelScrolls) {
+  VectorSource source(100);
+  ListDialog list = Open(source);
+  const int column = list.rect().left + 5;
+  EXPECT_EQ(list.HandleClick({list.first_row() + 3, column}), Reply::kHandled);
+  EXPECT_EQ(SelectedName(list), "NAME3.MOD");
+  EXPECT_FALSE(list.chosen());
+  // Two presses on different lines, or too far apart, are two single clicks.
+  list.HandleClick({list.first_row() + 4, column});
+  now_ += ListDialog::kDoubleClick + std::chrono::milliseconds(1);
+  EXPECT_EQ(list.HandleClick({list.first_row() + 4, column}), Reply::kHandled);
+  now_ += std::chrono::milliseconds(100);
+  EXPECT_EQ(list.HandleClick({list.first_row() + 4, column}), Reply::kClicked);
+  EXPECT_TRUE(list.chosen());
+  EXPECT_EQ(source.chosen, "NAME4.MOD");
+
+  VectorSource wheel_source(100);
+  ListDialog wheel = Open(wheel_source);
+  wheel.HandleWheel({wheel.first_row(), column}, 1);
+  EXPECT_EQ(wheel.page().front().name, "NAME3.MOD");
+  EXPECT_EQ(SelectedName(wheel), "NAME3.MOD");
+  wheel.HandleWheel({wheel.first_row(), column}, -1);
+  wheel.HandleWheel({wheel.first_row(), column}, -1);
+  EXPECT_EQ(wheel.page().front().name, "NAME0.MOD");
+  // Below the last line and on the frame, a press does nothing; the close mark closes.
+  VectorSource few(3);
+  ListDialog small = Open(few);
+  EXPECT_EQ(small.HandleClick({small.first_row() + 5, column}), Reply::kIgnored);
+  EXPECT_EQ(small.HandleClick(CloseMarkRect(small.rect()).top == small.rect().top
+                                  ? Point{small.rect().top, small.rect().left + 2}
+                                  : Point{}),
+            Reply::kClicked);
+  EXPECT_FALSE(small.chosen());
+}
+
+TEST_F(ListBox, ColumnsFitEightyColumnsAndAWiderListGivesTheNameMore) {
+  const ListColumns narrow = LayoutListColumns(74);
+  EXPECT_GE(narrow.name_width, 15) << "a whole stored name fits";
+  EXPECT_LE(narrow.quality + 7, 74);
+  const ListColumns wide = LayoutListColumns(120);
+  EXPECT_EQ(wide.name_width, narrow.name_width + 46);
+  EXPECT_EQ(wide.quality - wide.size, narrow.quality - narrow.size);
+
+  VectorSource source(5);
+  ListDialog list = Open(source);
+  CellBuffer screen;
+  list.Draw(screen);
+  const int left = list.rect().left + 2;
+  const int row = list.first_row() + 2;
+  const ListColumns c = LayoutListColumns(list.rect().width - 4);
+  EXPECT_EQ(screen.TextAt({row, left + c.name}, 9), "NAME2.MOD");
+  EXPECT_EQ(screen.TextAt({row, left + c.size}, 13), "         2000");
+  EXPECT_EQ(screen.TextAt({row, left + c.date}, 10), "01-02-1999");
+  EXPECT_EQ(screen.TextAt({row, left + c.title}, 7), "Title 2");
+  EXPECT_EQ(screen.TextAt({row, left + c.quality}, 7), "      2");
+  EXPECT_EQ(screen.at(list.first_row(), left).style, Style::kHighlight);
+  EXPECT_EQ(screen.at(row, left).style, Style::kNormal);
+  EXPECT_NE(screen.RowText(list.rect().top).find(" List "), std::string::npos);
+  EXPECT_NE(screen.RowText(list.rect().top + 1).find("Filter:"), std::string::npos);
+}
+
+TEST_F(ListBox, ALongNameIsCutWithAMarkAndNoDataByteBecomesAControlCode) {
+  class OneLine : public VectorSource {
+   public:
+    OneLine() : VectorSource(0) {}
+    std::vector<ListLine> Page(int) override {
+      return {{std::string(60, 'n') + "\x1b[31m", "1", "\x07", "t\tt", "3"}};
+    }
+  } source;
+  ListDialog list = Open(source);
+  CellBuffer screen;
+  list.Draw(screen);
+  const int left = list.rect().left + 2;
+  const ListColumns c = LayoutListColumns(list.rect().width - 4);
+  const std::string name = screen.TextAt({list.first_row(), left + c.name}, c.name_width);
+  EXPECT_EQ(name, std::string(static_cast<std::size_t>(c.name_width - 1), 'n') + "…");
+  for (int column = 0; column < CellBuffer::kColumns; ++column)
+    EXPECT_GE(screen.at(list.first_row(), column).ch, U' ');
+}
+
+class ListWindow : public ToolkitTest {};
+
+TEST_F(ListWindow, F2ClicksTheListEntryAndTheWindowRunsModallyOverTheForm) {
+  EXPECT_EQ(FindFormKey(FormKey::kF2).control, ControlId::mnuSearchList);
+  VectorSource source(50, 10);
+  bool chosen = true;
+  CellBuffer before;
+  backend().Then([&] { before = screen(); });
+  backend().Press(Key::kF2);
+  backend().Then([&] {
+    EXPECT_NE(screen().RowText(kForm.top).find(" List "), std::string::npos);
+    EXPECT_NE(screen().RowText(kForm.top + 3).find("NAME"), std::string::npos);
+  });
+  backend().Press(Key::kDown);
+  backend().Press(Key::kEscape);
+  backend().Then([&] { EXPECT_EQ(screen(), before); });
+  backend().Press(Key::kF2);
+  backend().Type("E4");
+  backend().Press(Key::kEnter);
+  const auto clicks = Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuSearchList) chosen = toolkit().ShowList(source);
+  });
+  EXPECT_THAT(clicks, ElementsAre(ControlId::mnuSearchList, ControlId::mnuSearchList));
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(source.chosen, "NAME4.MOD");
+}
+
+// A filter that takes long (a walk through a large catalogue) answers the terminal meanwhile,
+// and what is typed then waits for the list, which takes it next: Escape too, which closes the
+// list instead of becoming a stop request that nobody takes.
+TEST_F(ListWindow, WhatIsTypedWhileTheFilterWorksWaitsForTheListEscapeToo) {
+  struct SlowSource : VectorSource {
+    using VectorSource::VectorSource;
+    void SetFilter(std::string_view text) override {
+      VectorSource::SetFilter(text);
+      if (meanwhile) meanwhile();
+    }
+    std::function<void()> meanwhile;
+  } source(50);
+  bool waiting = false;
+  source.meanwhile = [&] {
+    backend().typed.push_back(FakeBackend::KeyEvent(Key::kEscape));
+    now_ += std::chrono::milliseconds(50);
+    toolkit().Refresh();
+    waiting = toolkit().InputWaiting();
+  };
+  bool chosen = true;
+  backend().Press(Key::kF2);
+  backend().Type("a");
+  Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuSearchList) chosen = toolkit().ShowList(source);
+  });
+  EXPECT_TRUE(waiting);
+  EXPECT_FALSE(chosen);
+  EXPECT_FALSE(toolkit().TakeStopRequest());
+}
+
+}  // namespace
+}  // namespace trovane
