@@ -78,7 +78,8 @@ std::unique_ptr<Table> OpenCatalogue(const std::string& path, const BuildProgres
     return Table::CreateTable(path, kCatalogueTable, layout, kCatalogueIndexes,
                                 kCatalogueSideColumns);
   }
-  return Table::OpenTable(path, kCatalogueTable, layout, kCatalogueSideColumns, progress);
+  return Table::OpenTable(path, kCatalogueTable, layout, kCatalogueSideColumns, progress,
+                          kCatalogueIndexes);
 }
 
 }  // namespace trovane

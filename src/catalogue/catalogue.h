@@ -44,7 +44,8 @@ std::array<std::string, 4> CatalogueFiles(const std::string& path);
 // refused ("Path/File access error"); a file this user may read but not write is opened
 // read-only. First removes the files a crash left while a catalogue was being made there.
 // Every error of the file carries `path`. A catalogue made before the substring index gains it
-// too, in one transaction, with `progress` called meanwhile.
+// too, in one transaction, with `progress` called meanwhile; and one whose File Name index was
+// unique loses that, in one transaction, so that copies of a file may be catalogued.
 std::unique_ptr<Table> OpenCatalogue(const std::string& path, const BuildProgress& progress = {});
 
 }  // namespace trovane

@@ -30,7 +30,9 @@ struct CatalogueIndexInfo {
 };
 
 namespace index_keys {
-// Every key but the unique one ends in the file name, so equal keys still walk in one order.
+// Every key but File Name's ends in the file name, so equal keys still walk in one order. No
+// key is unique: identical copies of a file at two paths are two records. The engine ends each
+// key with the row id, which breaks the ties that remain and changes no other order.
 inline constexpr std::array<std::string_view, 5> kFileName{"FileName", "TrackTitle", "FileDate",
                                                            "FileTime", "FileSize"};
 inline constexpr std::array<std::string_view, 2> kFileSize{"FileSize", "FileName"};
@@ -41,7 +43,7 @@ inline constexpr std::array<std::string_view, 2> kQuality{"Quality", "FileName"}
 }  // namespace index_keys
 
 inline constexpr std::array<CatalogueIndexInfo, 6> kCatalogueIndexTable{{
-    {CatalogueIndex::kFileName, "FileName", "File Name", true, index_keys::kFileName},
+    {CatalogueIndex::kFileName, "FileName", "File Name", false, index_keys::kFileName},
     {CatalogueIndex::kFileSize, "FileSize", "File Size", false, index_keys::kFileSize},
     {CatalogueIndex::kFileDate, "FileDate", "File Date", false, index_keys::kFileDate},
     {CatalogueIndex::kTrackTitle, "TrackTitle", "Track Title", false, index_keys::kTrackTitle},

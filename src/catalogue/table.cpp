@@ -95,6 +95,7 @@ class Table::Impl {
   bool MoveToRowId(std::int64_t id);
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
+  std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);
   std::int32_t RecordCount();
 
   void BeginGroup();
@@ -166,7 +167,7 @@ class Table::Impl {
   int side_parameter_ = 0;
   int side_count_ = 0;  // how many side columns the file has
   std::string side_select_;  // the select list of the side columns, as "<Path>, <ContentHash>"
-  Statement update_side_, select_side_, find_path_;
+  Statement update_side_, select_side_, find_path_, find_hash_;
   Statement read_count_, add_count_;
   Statement begin_, commit_, rollback_;
   std::vector<std::byte> scratch_;  // one record
@@ -735,6 +736,28 @@ std::optional<std::vector<std::int64_t>> Table::Impl::RowsHolding(std::string_vi
   return ordered;
 }
 
+std::vector<std::int64_t> Table::Impl::RowsWithContentHash(const ContentHashBytes& hash) {
+  std::vector<std::pair<std::string, std::int64_t>> keyed;
+  if (table_.side.content_hash) {
+    if (!find_hash_.prepared()) {
+      find_hash_ = Statement(db_.get(), "SELECT _id FROM " + quoted_table_ + " WHERE " +
+                                            QuoteIdentifier(kContentHashColumn) + " = ?1");
+    }
+    Statement& rows = find_hash_;
+    rows.BindBlob(1, {reinterpret_cast<const char*>(hash.data()), hash.size()});
+    while (rows.Step()) {
+      const std::int64_t id = rows.ColumnInt(0);
+      if (ReadRow(id, scratch_)) keyed.emplace_back(cursor_.order().KeyOf(scratch_, id), id);
+    }
+    rows.Reset();
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::int64_t> ordered;
+  ordered.reserve(keyed.size());
+  for (const auto& entry : keyed) ordered.push_back(entry.second);
+  return ordered;
+}
+
 void Table::Impl::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {
   if (!table_.side.content_hash) return;
@@ -869,9 +892,10 @@ std::int64_t Table::Impl::VmSteps() const {
 
 std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_view table_name,
                                         std::span<const std::uint8_t> layout, SideColumns side,
-                                        const BuildProgress& progress) {
+                                        const BuildProgress& progress,
+                                        std::span<const IndexSpec> indexes) {
   return std::unique_ptr<Table>(new Table(
-      std::make_unique<Impl>(OpenTableFile(path, table_name, layout, side, progress))));
+      std::make_unique<Impl>(OpenTableFile(path, table_name, layout, side, progress, indexes))));
 }
 
 std::unique_ptr<Table> Table::CreateTable(const std::string& path, std::string_view table_name,
@@ -963,6 +987,10 @@ std::optional<std::vector<std::int64_t>> Table::RowsHolding(std::string_view tex
 bool Table::MoveToRowId(std::int64_t id) {
   return impl_->MoveToRowId(id);
 }
+std::vector<std::int64_t> Table::RowsWithContentHash(const ContentHashBytes& hash) {
+  return impl_->RowsWithContentHash(hash);
+}
+
 void Table::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {
   impl_->ForEachDuplicateGroup(visit);

@@ -85,10 +85,14 @@ class Table {
   // write the file; every row, id and order stays; `progress` is called while a substring
   // index is made for the rows. Opened read-only, the file is left as it is, a missing side
   // column reads as none everywhere, and a missing substring index leaves RowsHolding none.
+  // An index that the file has as unique and `indexes` names as not unique becomes so when this
+  // user may write the file, in one transaction: its rows keep their order, ties then walking
+  // in the order the rows were added; read-only, it stays unique.
   static std::unique_ptr<Table> OpenTable(const std::string& path, std::string_view table_name,
                                           std::span<const std::uint8_t> layout,
                                           SideColumns side = {},
-                                          const BuildProgress& progress = {});
+                                          const BuildProgress& progress = {},
+                                          std::span<const IndexSpec> indexes = {});
 
   // Creates the database file at `path` holding the table and its indexes, all in one
   // transaction: a crash leaves either no catalogue or a whole one. An existing 0-byte file is
@@ -178,6 +182,9 @@ class Table {
   // at once: it has no substring index, `text` is not UTF-8, or has one or two characters other
   // than printable ASCII, or more than `limit` records may hold it. The position stays.
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
+  // The row ids of the records whose content hash is `hash`, in the current order (none when the
+  // table has no ContentHash column). The position stays.
+  std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);
   // Calls `visit` once for each group of two or more records with the same content hash, in
   // the order of the hashes, each group in the order its rows were added. `visit` must not use
   // this table. The position stays.

@@ -94,13 +94,15 @@ auto NamingPath(const std::string& path, Open&& open) -> decltype(open()) {
 // Opens a file already checked to hold the table, for reading and writing, and gives it the
 // side columns of `side` it lacks.
 TableFile OpenChecked(const std::string& path, TableDefinition definition, SideColumns side,
-                      const BuildProgress& progress = {}) {
+                      const BuildProgress& progress = {},
+                      std::span<const IndexSpec> indexes = {}) {
   // One thread uses a table, so SQLite's own locking of the connection is not needed.
   Connection db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   Tune(db);
   db.Execute("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = " +
              std::to_string(kCheckpointPages));
   AddSideColumns(db, definition, side, progress);
+  DropUniqueness(db, definition, indexes);
   return Opened(nullptr, std::move(db), std::move(definition));
 }
 
@@ -177,14 +179,14 @@ void SetPageCache(Connection& db, bool group_open) {
 
 TableFile OpenTableFile(const std::string& path, std::string_view table_name,
                         std::span<const std::uint8_t> layout, SideColumns side,
-                        const BuildProgress& progress) {
+                        const BuildProgress& progress, std::span<const IndexSpec> indexes) {
   CheckName(table_name);
   ParseLayout(layout);
   return NamingPath(path, [&] {
     RequireRegularFile(path);
     if (!MayWrite(path)) return OpenForReading(path, table_name, layout, side.searched);
     RemoveStrangersEmptyLog(path);
-    return OpenChecked(path, Check(path, table_name, layout), side, progress);
+    return OpenChecked(path, Check(path, table_name, layout), side, progress, indexes);
   });
 }
 
@@ -234,7 +236,7 @@ TableFile CreateTableFile(const std::string& path, std::string_view table_name,
       throw;
     }
   });
-  if (!published) return OpenTableFile(path, table_name, layout, side);
+  if (!published) return OpenTableFile(path, table_name, layout, side, {}, indexes);
   return NamingPath(path, [&] { return OpenChecked(path, std::move(definition), side); });
 }
 

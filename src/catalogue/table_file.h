@@ -28,10 +28,12 @@ struct TableFile {
 
 // Table::OpenTable's opening: a file that is not such a database is never modified; one that
 // is, opened for writing, gains the side columns of `side` it lacks (and the substring index,
-// calling `progress` while it is filled).
+// calling `progress` while it is filled), and its unique indexes that `indexes` names as not
+// unique become so (DropUniqueness).
 TableFile OpenTableFile(const std::string& path, std::string_view table_name,
                         std::span<const std::uint8_t> layout, SideColumns side,
-                        const BuildProgress& progress = {});
+                        const BuildProgress& progress = {},
+                        std::span<const IndexSpec> indexes = {});
 
 // Table::CreateTable's making: the file with the table and its indexes, built under another
 // name and renamed into place. When another program made the catalogue meanwhile, that one is

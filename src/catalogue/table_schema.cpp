@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "catalogue/key_order.h"
 #include "catalogue/text_index.h"
 #include "errors.h"
 
@@ -73,6 +74,47 @@ void AddSideObjects(Connection& db, std::string_view table, SideColumns wanted,
   if (wanted.content_hash) {
     AddSideColumn(db, table, kContentHashColumn, false, !present.content_hash);
   }
+}
+
+bool StoredAsUnique(Connection& db, std::string_view table, std::string_view index) {
+  Statement query(db.get(),
+                  "SELECT is_unique FROM trovane_index WHERE table_name = ?1 AND name = ?2");
+  query.BindText(1, table);
+  query.BindText(2, index);
+  const bool unique = query.Step() && query.ColumnInt(0) != 0;
+  query.Reset();
+  return unique;
+}
+
+// Gives every key of the index its row id, in a table made beside it that then takes its name.
+// The keys of a unique index hold no row id, and the key of each column ends where it began, so
+// a key with eight bytes more sorts right after the key it was and before any greater one.
+void AppendRowIds(Connection& db, std::string_view table, std::string_view index) {
+  const std::string name = IndexTableName(table, index);
+  const std::string old_table = QuoteIdentifier(name);
+  const std::string new_table = QuoteIdentifier(name + "~");
+  db.Execute("CREATE TABLE " + new_table +
+             "(key BLOB PRIMARY KEY, id INTEGER NOT NULL) WITHOUT ROWID");
+  {
+    Statement rows(db.get(), "SELECT key, id FROM " + old_table + " ORDER BY key");
+    Statement put(db.get(), "INSERT INTO " + new_table + "(key, id) VALUES(?1, ?2)");
+    std::string key;
+    while (rows.Step()) {
+      const std::int64_t id = rows.ColumnInt(1);
+      key.assign(rows.ColumnBytes(0));
+      AppendInt64Key(key, id);
+      put.BindBlob(1, key);
+      put.BindInt(2, id);
+      put.Run();
+    }
+  }
+  db.Execute("DROP TABLE " + old_table + "; ALTER TABLE " + new_table + " RENAME TO " +
+             old_table);
+  Statement entry(db.get(),
+                  "UPDATE trovane_index SET is_unique = 0 WHERE table_name = ?1 AND name = ?2");
+  entry.BindText(1, table);
+  entry.BindText(2, index);
+  entry.Run();
 }
 
 }  // namespace
@@ -195,6 +237,32 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
   }
   table.side = SideColumnsIn(db, table.name);
   if (!text_index.empty()) table.side.searched = wanted.searched;
+}
+
+void DropUniqueness(Connection& db, TableDefinition& table, std::span<const IndexSpec> wanted) {
+  std::vector<IndexDefinition*> changing;
+  for (IndexDefinition& index : table.indexes) {
+    if (!index.unique) continue;
+    for (const IndexSpec& spec : wanted) {
+      if (!spec.unique && spec.name == index.name) changing.push_back(&index);
+    }
+  }
+  if (changing.empty()) return;
+  db.Execute("BEGIN IMMEDIATE");
+  try {
+    for (IndexDefinition* index : changing) {
+      if (StoredAsUnique(db, table.name, index->name)) AppendRowIds(db, table.name, index->name);
+    }
+    db.Execute("COMMIT");
+  } catch (...) {
+    try {
+      db.Execute("ROLLBACK");
+    } catch (...) {
+      // Gone with the failure that brought us here.
+    }
+    throw;
+  }
+  for (IndexDefinition* index : changing) index->unique = false;
 }
 
 void UseTextIndex(Connection& db, TableDefinition& table,

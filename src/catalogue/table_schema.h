@@ -73,6 +73,13 @@ void CreateIndexObjects(Connection& db, const TableDefinition& table, const Inde
 void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
                     const BuildProgress& progress = {});
 
+// Makes each index of the file that is unique but that `wanted` names as not unique (the same
+// name) an index that is not: every key gains its row id, as the keys of such an index end, so
+// rows that differ in the key columns keep their order and equal ones may now be added. All in
+// one transaction of its own (done already when another program did it meanwhile); every row
+// stays. table.indexes then says what the file has.
+void DropUniqueness(Connection& db, TableDefinition& table, std::span<const IndexSpec> wanted);
+
 // For a file opened read-only: table.side.searched becomes `searched` when the file has the
 // substring index of it, as AddSideColumns makes it.
 void UseTextIndex(Connection& db, TableDefinition& table,

@@ -1,5 +1,8 @@
 #include "import/catalogue_match.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 
 #include "cp437.h"
@@ -24,6 +27,23 @@ std::optional<KnownStamp> FindByPath(Table& table, std::string_view path, TrackR
   stamp.date = std::string(WithoutTrailingBlanks(buffer.FileDate.View()));
   stamp.time = std::string(WithoutTrailingBlanks(buffer.FileTime.View()));
   return stamp;
+}
+
+bool PathIsGone(std::string_view path) {
+  struct stat entry {};
+  return stat(std::string(path).c_str(), &entry) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+bool FindMovedRecord(Table& table, const ContentHashBytes& hash, std::int32_t size,
+                     TrackRecord& record) {
+  for (const std::int64_t id : table.RowsWithContentHash(hash)) {
+    if (!table.MoveToRowId(id)) continue;
+    const SideFields side = table.RetrieveSideFields();
+    if (!side.path || !PathIsGone(*side.path)) continue;
+    table.RetrieveRecord(record.Bytes());
+    if (record.FileSize == size) return true;
+  }
+  return false;
 }
 
 bool NameIsCatalogued(Table& table, std::string_view name, TrackRecord& buffer) {

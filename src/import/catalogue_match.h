@@ -16,6 +16,17 @@ namespace trovane {
 // `buffer`; the table's position stays.
 std::optional<KnownStamp> FindByPath(Table& table, std::string_view path, TrackRecord& buffer);
 
+// Whether a record's path names no file any more: one stat, and only a file that is certainly
+// gone counts (a directory that cannot be searched says nothing).
+bool PathIsGone(std::string_view path);
+
+// The record that a file at a path not catalogued is, moved there: one whose content hash and
+// size are the file's and whose own path is gone (PathIsGone); a record typed by hand, without
+// a path, is never one. Of several, the first in the current order. Made current, read into
+// `record`: true. False when there is none; the position is then anywhere.
+bool FindMovedRecord(Table& table, const ContentHashBytes& hash, std::int32_t size,
+                     TrackRecord& record);
+
 // True when a record's name matches `name` (the file's whole name in code page 437): the whole
 // names are compared for a record that has a path, the names cut to the FileName field's width
 // for one typed by hand, case and trailing blanks never counting. So a long name is asked about

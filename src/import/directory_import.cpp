@@ -159,6 +159,20 @@ void AddFile(App& app, ImportRun& run, const AnalysisResult& result, const std::
   ShowStored(app, record, absolute_path);
 }
 
+// Finds the record of a file catalogued at another path that is gone, and makes it follow the
+// file: the file's name, facts and path, Source, Notes and Quality kept. False when there is
+// none, nothing written.
+bool MoveFile(App& app, const AnalysisResult& result, const std::string& name,
+              const std::string& absolute_path) {
+  TrackRecord record;
+  if (!FindMovedRecord(*app.table, result.hash.bytes, result.facts.Size, record)) return false;
+  record.FileName.Set(name.substr(0, kStoredNameWidth));
+  TakeFileFacts(result, record);
+  app.table->UpdateRecord(record.Bytes(), SideOf(absolute_path, result));
+  ShowStored(app, record, absolute_path);
+  return true;
+}
+
 // Brings the record of a catalogued file that has changed up to date: what the file says of
 // itself and its hash. Source, Notes and Quality are the user's and stay, and so do the counts
 // of a file that is not a module. False when no record has the path any more (another program
@@ -239,6 +253,24 @@ struct ListedFile {
   bool catalogued = false;    // a record has that path
 };
 
+// A path that was not catalogued when it was listed, and that another program running an import
+// too has catalogued since: the file is handled as one catalogued before, never asked about or
+// added twice. Nothing when no record has the path; else what was done, counted.
+std::optional<Choice> CataloguedMeanwhile(App& app, ImportRun& run, const AnalysisResult& result,
+                                          const std::string& absolute_path) {
+  TrackRecord found;
+  const std::optional<KnownStamp> known = FindByPath(*app.table, absolute_path, found);
+  if (!known) return std::nullopt;
+  if (result.error || (known->size == result.facts.Size && known->date == DateText(result.facts) &&
+                       known->time == TimeText(result.facts))) {
+    ++run.counts.skipped;
+    return Choice::kSkip;
+  }
+  if (!UpdateFile(app, result, absolute_path)) return std::nullopt;
+  ++run.counts.updated;
+  return Choice::kAdd;
+}
+
 // Asks about and stores one file whose analysis has arrived, by the rules in order: a file
 // catalogued by its path is skipped when unchanged and brought up to date when changed; else a
 // name that matches a record's is asked about; else the file is added. Kept as one step so that
@@ -258,7 +290,30 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
   app.toolkit.Refresh();
   if (StopAsked(app, run)) return Choice::kStop;
   bool update = file.catalogued;
+  try {
+    if (!update && result.outcome == AnalysisResult::Outcome::kRead &&
+        MoveFile(app, result, name, file.absolute_path)) {
+      ++run.counts.moved;
+      return Choice::kAdd;
+    }
+  } catch (const Error& error) {
+    if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
+    // The new path, taken meanwhile by another program's import.
+    if (error.code() == ErrorCode::kDuplicate) {
+      if (const std::optional<Choice> done =
+              CataloguedMeanwhile(app, run, result, file.absolute_path)) {
+        return *done;
+      }
+    }
+    ++run.counts.not_read;
+    ReportFileError(app, run, error, result.path);
+    return Choice::kSkip;
+  }
   if (!update && NameIsCatalogued(*app.table, name, app.record)) {
+    if (const std::optional<Choice> done =
+            CataloguedMeanwhile(app, run, result, file.absolute_path)) {
+      return *done;
+    }
     const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
     if (choice == Choice::kStop) {
       run.stopped = true;
@@ -278,7 +333,16 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
     if (update && UpdateFile(app, result, file.absolute_path)) {
       ++run.counts.updated;
     } else {
-      AddFile(app, run, result, name, file.absolute_path);
+      try {
+        AddFile(app, run, result, name, file.absolute_path);
+      } catch (const Error& error) {
+        if (error.code() != ErrorCode::kDuplicate) throw;
+        if (const std::optional<Choice> done =
+                CataloguedMeanwhile(app, run, result, file.absolute_path)) {
+          return *done;
+        }
+        throw;
+      }
       run.added.push_back(name);
       ++run.counts.added;
     }

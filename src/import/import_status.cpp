@@ -41,7 +41,7 @@ std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool sto
                                    Files(listed)
                              : "Imported " + Files(counts.handled());
   text += ": " + Grouped(counts.added) + " added, " + Grouped(counts.updated) + " updated, " +
-          Grouped(counts.skipped) + " skipped, " + Grouped(counts.not_read) + " not read";
+          Grouped(counts.moved) + " moved, " + Grouped(counts.skipped) + " skipped, " + Grouped(counts.not_read) + " not read";
   return text;
 }
 

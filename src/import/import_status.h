@@ -13,9 +13,10 @@ namespace trovane {
 struct ImportCounts {
   std::int64_t added = 0;     // a new record
   std::int64_t updated = 0;   // a catalogued file that had changed, brought up to date
+  std::int64_t moved = 0;     // a catalogued file found at another path, its record following it
   std::int64_t skipped = 0;   // unchanged since it was catalogued, or a name the user declined
   std::int64_t not_read = 0;  // could not be read or stored; its error was reported or skipped
-  std::int64_t handled() const { return added + updated + skipped + not_read; }
+  std::int64_t handled() const { return added + updated + moved + skipped + not_read; }
 };
 
 // "Listing… 1,234 files".
@@ -26,7 +27,7 @@ std::string ListingText(std::size_t files);
 // `name` is in the locale's encoding, as the file system gave it.
 std::string ImportingText(std::int64_t at, std::int64_t of, std::string_view name, double rate);
 
-// "Imported 20,000 files: 19,990 added, 5 updated, 3 skipped, 2 not read"; an import the user
+// "Imported 20,000 files: 19,989 added, 5 updated, 1 moved, 3 skipped, 2 not read"; an import the user
 // stopped says so and how far it got: "Import stopped after 1,234 of 20,000 files: …". Every
 // count is named, also a zero, so the line always reads the same way.
 std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool stopped);

@@ -57,25 +57,23 @@ TEST_F(Browse, SteppingPastEitherEndShowsTheLastRecordShownAndStepsBack) {
   EXPECT_EQ(ShownName(), "C.MOD");
 }
 
-TEST_F(Browse, ADuplicateAddIsRefusedAndChangingOnlyTheTitleAddsASecondRow) {
+// A record equal to another in every File Name key column is a second record, as a copy of a
+// file at another path is: the catalogue no longer refuses it.
+TEST_F(Browse, AnIdenticalAddIsASecondRecordAndChangingOnlyTheTitleAThird) {
   Start();
   Type(MakeRecord("SONG.MOD", "first", 1234, 7));
   Click(ControlId::mnuDataAdd);
   EXPECT_EQ(Rows(), "SONG.MOD/first");
-  const TrackRecord buffer = app.record;
 
-  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index");
   Click(ControlId::mnuDataAdd);
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kOk);
-  EXPECT_EQ(Rows(), "SONG.MOD/first");
-  EXPECT_EQ(app.record, buffer);
+  EXPECT_EQ(Rows(), "SONG.MOD/first SONG.MOD/first");
   EXPECT_EQ(ShownName(), "SONG.MOD");
   EXPECT_EQ(Text(ControlId::txtFileSize), "1,234");
 
   toolkit.SetText(ControlId::txtTrackTitle, "second");
   Click(ControlId::mnuDataAdd);
-  EXPECT_EQ(Rows(), "SONG.MOD/first SONG.MOD/second");
+  EXPECT_EQ(Rows(), "SONG.MOD/first SONG.MOD/first SONG.MOD/second");
 }
 
 TEST_F(Browse, ANumberOutOfRangeIsReportedAndNothingIsStored) {

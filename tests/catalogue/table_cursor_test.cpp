@@ -21,7 +21,7 @@ using Names = std::vector<std::string>;
 
 class TableCursor : public ::testing::Test {
  protected:
-  void SetUp() override { table_ = OpenCatalogue(dir_.File("TROVANE.DBZ")); }
+  void SetUp() override { table_ = testing::OpenWithUniqueFileName(dir_.File("TROVANE.DBZ")); }
 
   void Insert(std::string_view name, std::int32_t size = 0, std::string_view title = {}) {
     table_->InsertRecord(Track(name, size, title).Bytes());

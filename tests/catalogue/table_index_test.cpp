@@ -23,7 +23,7 @@ using Names = std::vector<std::string>;
 
 class TableIndex : public ::testing::Test {
  protected:
-  void SetUp() override { table_ = OpenCatalogue(dir_.File("TROVANE.DBZ")); }
+  void SetUp() override { table_ = testing::OpenWithUniqueFileName(dir_.File("TROVANE.DBZ")); }
   void Insert(const TrackFields& fields) { table_->InsertRecord(Track(fields).Bytes()); }
   std::vector<std::string> TitlesInOrder() {
     std::vector<std::string> titles;

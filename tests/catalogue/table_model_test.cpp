@@ -57,7 +57,7 @@ class Model {
   void SetIndex(std::string_view name) {
     const IndexSpec* target = nullptr;
     if (!name.empty()) {
-      for (const IndexSpec& requested : kCatalogueIndexes) {
+      for (const IndexSpec& requested : testing::kIndexesWithUniqueFileName) {
         if (requested.name == name) target = &requested;
       }
       if (target == nullptr) throw std::string(error_text::kIndexNotFound);
@@ -234,7 +234,7 @@ class Model {
 
   // The order of the FileName index.
   static bool KeyBefore(const TrackRecord& a, const TrackRecord& b) {
-    const IndexSpec& unique = kCatalogueIndexes.front();
+    const IndexSpec& unique = testing::kIndexesWithUniqueFileName.front();
     for (const std::string_view column : unique.columns) {
       if (const int c = CompareColumn(a, b, column); c != 0) return c < 0;
     }
@@ -250,7 +250,7 @@ class Model {
   Row* Find(std::int64_t id) { return const_cast<Row*>(std::as_const(*this).Find(id)); }
 
   void CheckUnique(const TrackRecord& record, std::int64_t own_id) const {
-    const IndexSpec& unique = kCatalogueIndexes.front();
+    const IndexSpec& unique = testing::kIndexesWithUniqueFileName.front();
     for (const Row& row : rows_) {
       if (row.id == own_id) continue;
       bool equal = true;
@@ -304,8 +304,8 @@ class TableModel : public ::testing::TestWithParam<unsigned> {};
 TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
   TempDir dir;
   const std::string path = dir.File("TROVANE.DBZ");
-  auto table = OpenCatalogue(path);
-  auto other = OpenCatalogue(path);  // another program on the same file
+  auto table = testing::OpenWithUniqueFileName(path);
+  auto other = testing::OpenWithUniqueFileName(path);  // another program on the same file
   Model model;
   std::mt19937 random(GetParam());
   const std::vector<std::string> index_names = {"FileName", "FileSize", "FileDate", "TrackTitle",
@@ -388,7 +388,7 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
           "reopen",
           [&] {
             table.reset();
-            table = OpenCatalogue(path);
+            table = testing::OpenWithUniqueFileName(path);
           },
           [&] { model.Reopen(); });
     } else {

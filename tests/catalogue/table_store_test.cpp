@@ -24,10 +24,10 @@ using Names = std::vector<std::string>;
 
 class TableStore : public ::testing::Test {
  protected:
-  void SetUp() override { table_ = OpenCatalogue(path_); }
+  void SetUp() override { table_ = testing::OpenWithUniqueFileName(path_); }
   void Reopen() {
     table_.reset();
-    table_ = OpenCatalogue(path_);
+    table_ = testing::OpenWithUniqueFileName(path_);
   }
   void Insert(std::string_view name) { table_->InsertRecord(Track(name).Bytes()); }
 
@@ -97,7 +97,7 @@ TEST_F(TableStore, ReopeningKeepsRowsIndexesAndCount) {
 }
 
 TEST_F(TableStore, GroupedInsertsBecomeVisibleAtTheEndOfTheGroup) {
-  auto other = OpenCatalogue(path_);
+  auto other = testing::OpenWithUniqueFileName(path_);
   table_->BeginGroup();
   Insert("A");
   Insert("B");
@@ -158,7 +158,7 @@ TEST_F(TableStore, ARecordRefusedPartWayLeavesNothingOfItInTheGroup) {
 }
 
 TEST_F(TableStore, AGroupCommitsWhileItRuns) {
-  auto other = OpenCatalogue(path_);
+  auto other = testing::OpenWithUniqueFileName(path_);
   table_->BeginGroup();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int inserted = 0;
@@ -171,7 +171,7 @@ TEST_F(TableStore, AGroupCommitsWhileItRuns) {
 }
 
 TEST_F(TableStore, IdleCommitsTheGroupAndLetsOtherWritesIn) {
-  auto other = OpenCatalogue(path_);
+  auto other = testing::OpenWithUniqueFileName(path_);
   table_->BeginGroup();
   Insert("A");
   Insert("C");
@@ -190,7 +190,7 @@ TEST_F(TableStore, IdleCommitsTheGroupAndLetsOtherWritesIn) {
 }
 
 TEST_F(TableStore, UpdatesAndDeletesInsideAGroupCommitAtOnce) {
-  auto other = OpenCatalogue(path_);
+  auto other = testing::OpenWithUniqueFileName(path_);
   table_->BeginGroup();
   Insert("A");
   Insert("B");
@@ -208,7 +208,7 @@ TEST_F(TableStore, ClosingCommitsAnOpenGroup) {
 }
 
 TEST_F(TableStore, AWriterHoldingTheFileMakesOthersBusy) {
-  auto other = OpenCatalogue(path_);
+  auto other = testing::OpenWithUniqueFileName(path_);
   table_->BeginGroup();
   Insert("A");  // the group's transaction holds the write lock
   ExpectError([&] { other->InsertRecord(Track("B").Bytes()); }, error_text::kBusy);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,24 @@ inline std::vector<std::string> NamesInOrder(Table& table) {
   for (table.MoveFirst(); !table.AtEnd(); table.MoveNext())
     names.push_back(CurrentName(table));
   return names;
+}
+
+// The catalogue's indexes as the program made them before copies of a file could be catalogued:
+// File Name unique. The engine's unique indexes are tried on a table made with these.
+inline const std::array<IndexSpec, 6> kIndexesWithUniqueFileName = [] {
+  std::array<IndexSpec, 6> indexes = kCatalogueIndexes;
+  indexes.front().unique = true;
+  return indexes;
+}();
+
+// A catalogue with a unique File Name index at `path`: made there when there is none, else
+// opened as it is (OpenCatalogue would make its File Name index not unique).
+inline std::unique_ptr<Table> OpenWithUniqueFileName(const std::string& path) {
+  if (std::filesystem::exists(path)) {
+    return Table::OpenTable(path, kCatalogueTable, CatalogueLayout(), kCatalogueSideColumns);
+  }
+  return Table::CreateTable(path, kCatalogueTable, CatalogueLayout(), kIndexesWithUniqueFileName,
+                            kCatalogueSideColumns);
 }
 
 inline std::vector<std::string> NamesBackwards(Table& table) {

@@ -201,12 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "area1-game2.mod"},
         ImportEnding{"CancelThenGoOn",
                      {{"Duplicate", Answer::kCancel}, {"Exit?", Answer::kNo}, {"Duplicate", Answer::kNo}},
-                     "area3-game.mod"},
-        ImportEnding{"RefusedAsADuplicateThenNo",
-                     {{"Duplicate", Answer::kYes}, {"Error", Answer::kOk}, {"Duplicate", Answer::kNo}},
-                     "area3-game.mod"},
-        ImportEnding{"RefusedAsADuplicateLast",
-                     {{"Duplicate", Answer::kNo}, {"Duplicate", Answer::kYes}, {"Error", Answer::kOk}},
                      "area3-game.mod"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -236,7 +230,7 @@ TEST_F(DirectoryImport, AnImportThatListsNothingLeavesTheFormAsItWas) {
   EXPECT_EQ(Text(ControlId::txtSource), "typed");
 }
 
-TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {
+TEST_F(DirectoryImport, AnIdenticalFileAtAnotherPathIsAddedWhenTheUserSaysYes) {
   WriteModule(Module("A.MOD"), "same", kMarch1994);
   WriteModule(Module("B.MOD"), "next", kMarch1994);
   Fill({MakeRecord("song.mod")});
@@ -249,11 +243,10 @@ TEST_F(DirectoryImport, AnIdenticalFileAddedAgainIsReportedAndTheImportGoesOn) {
   std::filesystem::remove(Module("SONG.MOD"));
   const std::string copy = Copy();
   ExpectDuplicateQuestion("A.MOD", Answer::kYes);
-  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index\n" + copy + "/A.MOD");
   ExpectDuplicateQuestion("B.MOD", Answer::kNo);
   Import(copy);
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(Rows(), "A.MOD/same B.MOD/next song.mod SONG.MOD/typed by hand");
+  EXPECT_EQ(Rows(), "A.MOD/same A.MOD/same B.MOD/next song.mod SONG.MOD/typed by hand");
 }
 
 TEST_F(DirectoryImport, TheDuplicateQuestionComparesTheNameAsItWillBeStored) {

@@ -12,13 +12,14 @@ TEST(ImportStatus, CountsAreGroupedAndOneFileIsOneFile) {
   EXPECT_EQ(ImportingText(1234, 20000, "song.xm", 0), "Importing 1,234 of 20,000: song.xm");
   // The rate stands before the name, so a long name cut at the line's end never takes it.
   EXPECT_EQ(ImportingText(7, 9, "a.mod", 12345.4), "Importing 7 of 9 (12,345 files/s): a.mod");
-  EXPECT_EQ(ResultText({19990, 5, 3, 2}, 20000, false),
-            "Imported 20,000 files: 19,990 added, 5 updated, 3 skipped, 2 not read");
-  EXPECT_EQ(ResultText({1, 0, 0, 0}, 1, false),
-            "Imported 1 file: 1 added, 0 updated, 0 skipped, 0 not read");
-  EXPECT_EQ(ResultText({1200, 0, 34, 0}, 20000, true),
-            "Import stopped after 1,234 of 20,000 files: 1,200 added, 0 updated, 34 skipped, "
-            "0 not read");
+  EXPECT_EQ(ResultText({.added = 19989, .updated = 5, .moved = 1, .skipped = 3, .not_read = 2},
+                       20000, false),
+            "Imported 20,000 files: 19,989 added, 5 updated, 1 moved, 3 skipped, 2 not read");
+  EXPECT_EQ(ResultText({.added = 1}, 1, false),
+            "Imported 1 file: 1 added, 0 updated, 0 moved, 0 skipped, 0 not read");
+  EXPECT_EQ(ResultText({.added = 1200, .skipped = 34}, 20000, true),
+            "Import stopped after 1,234 of 20,000 files: 1,200 added, 0 updated, 0 moved, "
+            "34 skipped, 0 not read");
 }
 
 }  // namespace
