@@ -40,8 +40,10 @@ std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool sto
   std::string text = stopped ? "Import stopped after " + Grouped(counts.handled()) + " of " +
                                    Files(listed)
                              : "Imported " + Files(counts.handled());
-  text += ": " + Grouped(counts.added) + " added, " + Grouped(counts.updated) + " updated, " +
-          Grouped(counts.moved) + " moved, " + Grouped(counts.skipped) + " skipped, " + Grouped(counts.not_read) + " not read";
+  text += ": " + Grouped(counts.added) + " added, " + Grouped(counts.updated) + " updated, ";
+  // Moves are named only when there were any: most imports have none, and the line must fit.
+  if (counts.moved != 0) text += Grouped(counts.moved) + " moved, ";
+  text += Grouped(counts.skipped) + " skipped, " + Grouped(counts.not_read) + " not read";
   return text;
 }
 

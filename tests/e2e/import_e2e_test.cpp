@@ -159,7 +159,7 @@ TEST_F(ImportEndToEnd, TheStatusLineShowsProgressAndResultAndEscapeStopsTheImpor
   WriteModuleSet(first, "A", 1, "first ");
   PtySession session(Options({first.string()}));
   ASSERT_TRUE(session.WaitFor([&] {
-    return session.Row(24).find("Imported 1 file: 1 added, 0 updated, 0 moved, 0 skipped, 0 not read") !=
+    return session.Row(24).find("Imported 1 file: 1 added, 0 updated, 0 skipped, 0 not read") !=
            std::string::npos;
   })) << session.Screen();
 
@@ -205,7 +205,7 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   }
   PtySession session(Options({"-r", modules.string()}));
   ASSERT_TRUE(session.WaitFor([&] {
-    return session.Row(24).find("Imported 15 files: 15 added, 0 updated, 0 moved, 0 skipped, 0 not read") !=
+    return session.Row(24).find("Imported 15 files: 15 added, 0 updated, 0 skipped, 0 not read") !=
            std::string::npos;
   })) << session.Screen();
   // The first record in file-name order; its path on row 23.
@@ -222,7 +222,7 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   session.Send(modules.string());
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitFor([&] {
-    return session.Row(24).find("Imported 15 files: 0 added, 0 updated, 0 moved, 15 skipped, 0 not read") !=
+    return session.Row(24).find("Imported 15 files: 0 added, 0 updated, 15 skipped, 0 not read") !=
            std::string::npos;
   })) << session.Screen();
   EXPECT_FALSE(session.ScreenHas("is already")) << session.Screen();

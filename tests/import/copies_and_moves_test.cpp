@@ -63,7 +63,7 @@ TEST_F(CopiesAndMoves, IdenticalCopiesAreBothCataloguedWhenTheUserSaysYes) {
   toolkit.AnswerMessage("Duplicate", Answer::kYesToAll, kDuplicateQuestion);
   Import("dupes3");
   EXPECT_EQ(Records(), 3);
-  EXPECT_EQ(Result(), "Imported 1 file: 1 added, 0 updated, 0 moved, 0 skipped, 0 not read");
+  EXPECT_EQ(Result(), "Imported 1 file: 1 added, 0 updated, 0 skipped, 0 not read");
   EXPECT_TRUE(SourceAt(In("dupes2", "MAGIC.MOD")).has_value());
 }
 
@@ -132,7 +132,7 @@ TEST_F(CopiesAndMoves, WhatIsNotAMoveLosesNothing) {
   // Replaced by another file of the same size at the same path: changed, not moved.
   WriteModule(In("a", "SAME.MOD"), std::string("SAME\0", 5), kMarch1994 + 60);
   Import("a");
-  EXPECT_EQ(Result(), "Imported 2 files: 0 added, 2 updated, 0 moved, 0 skipped, 0 not read");
+  EXPECT_EQ(Result(), "Imported 2 files: 0 added, 2 updated, 0 skipped, 0 not read");
   EXPECT_EQ(Records(), 3);
   EXPECT_EQ(SourceAt(In("a", "ONE.MOD")), "kept");
   EXPECT_EQ(SourceAt(In("a", "TWO.MOD")), "kept");

@@ -151,7 +151,7 @@ TEST_F(ModuleImport, TheStatusLineShowsTheListingTheProgressAndTheResult) {
   EXPECT_EQ(progress[1], "Listing\u2026 4 files");
   EXPECT_EQ(progress[2], "Importing 1 of 4: BIG.MOD");
   EXPECT_EQ(toolkit.Results(),
-            std::vector<std::string>{"Imported 4 files: 2 added, 0 updated, 0 moved, 1 skipped, 1 not read"});
+            std::vector<std::string>{"Imported 4 files: 2 added, 0 updated, 1 skipped, 1 not read"});
 }
 
 // Escape pressed while the first file is in hand (during its question, here) is seen before
@@ -173,7 +173,7 @@ TEST_F(ModuleImport, EscapeAsksAndYesStopsKeepingWhatWasAdded) {
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Rows(), "M00000.MOD/by hand M00000.MOD/title 00000");
   EXPECT_EQ(toolkit.Results(), std::vector<std::string>{
-                                   "Import stopped after 1 of 5 files: 1 added, 0 updated, 0 moved, "
+                                   "Import stopped after 1 of 5 files: 1 added, 0 updated, "
                                    "0 skipped, 0 not read"});
   EXPECT_EQ(ShownName(), "M00000.MOD");
   EXPECT_EQ(Text(ControlId::txtTrackTitle).substr(0, 11), "title 00000");
@@ -190,7 +190,7 @@ TEST_F(ModuleImport, EscapeAnsweredNoGoesOn) {
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Rows(), "M00000.MOD/by hand M00001.MOD/title 00001 M00002.MOD/title 00002");
   EXPECT_EQ(toolkit.Results(), std::vector<std::string>{
-                                   "Imported 3 files: 2 added, 0 updated, 0 moved, 1 skipped, 0 not read"});
+                                   "Imported 3 files: 2 added, 0 updated, 1 skipped, 0 not read"});
 }
 
 TEST_F(ModuleImport, EscapeDuringTheListingStopsBeforeAnyFileIsStored) {
@@ -204,7 +204,7 @@ TEST_F(ModuleImport, EscapeDuringTheListingStopsBeforeAnyFileIsStored) {
   EXPECT_EQ(Rows(), "");
   ASSERT_EQ(toolkit.Results().size(), 1u);
   EXPECT_EQ(toolkit.Results()[0].substr(0, 21), "Import stopped after ");
-  EXPECT_NE(toolkit.Results()[0].find(": 0 added, 0 updated, 0 moved, 0 skipped, 0 not read"),
+  EXPECT_NE(toolkit.Results()[0].find(": 0 added, 0 updated, 0 skipped, 0 not read"),
             std::string::npos)
       << toolkit.Results()[0];
 }
@@ -277,7 +277,7 @@ TEST_F(ModuleImport, SkipErrorsReportsNoMoreErrorsButCountsThem) {
   EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kOkSkipErrors);
   EXPECT_EQ(Rows(), "A.MOD/a E.MOD/e");
   EXPECT_EQ(toolkit.Results(), std::vector<std::string>{
-                                   "Imported 5 files: 2 added, 0 updated, 0 moved, 0 skipped, 3 not read"});
+                                   "Imported 5 files: 2 added, 0 updated, 0 skipped, 3 not read"});
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(Rescan, AnUnchangedDirectoryIsSkippedWithoutAQuestionAndNoFileIsRead) {
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Rows(), "A.MOD/A.MOD B.MOD/B.MOD C.MOD/C.MOD");
   EXPECT_EQ(toolkit.Results().back(),
-            "Imported 3 files: 0 added, 0 updated, 0 moved, 3 skipped, 0 not read");
+            "Imported 3 files: 0 added, 0 updated, 3 skipped, 0 not read");
 }
 
 TEST_F(Rescan, AChangedFileIsBroughtUpToDateKeepingSourceNotesAndQuality) {
@@ -111,7 +111,7 @@ TEST_F(Rescan, AChangedFileIsBroughtUpToDateKeepingSourceNotesAndQuality) {
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Rows(), "plain.mod/plainer song.xm/second mix");
   EXPECT_EQ(toolkit.Results().back(),
-            "Imported 2 files: 0 added, 2 updated, 0 moved, 0 skipped, 0 not read");
+            "Imported 2 files: 0 added, 2 updated, 0 skipped, 0 not read");
 
   const std::optional<Found> song = ByPath(Module("song.xm"));
   ASSERT_TRUE(song.has_value());
@@ -141,7 +141,7 @@ TEST_F(Rescan, LongNamesSharingTheirFirstFifteenCharactersAreNeverAskedAbout) {
   Import(modules.string());
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(toolkit.Results().back(),
-            "Imported 20 files: 20 added, 0 updated, 0 moved, 0 skipped, 0 not read");
+            "Imported 20 files: 20 added, 0 updated, 0 skipped, 0 not read");
 
   // A copy of one of them elsewhere is that very name: asked about.
   const auto other = dir.path() / "other";
