@@ -21,6 +21,7 @@
 #include "catalogue/track_record.h"
 #include "errors.h"
 #include "fuzz_check.h"
+#include "support/catalogue_probes.h"
 
 namespace trovane {
 namespace {
@@ -150,7 +151,7 @@ void ReadEverything(const std::string& path) {
     }
   }
   // A file the engine finds sound must agree with itself.
-  if (table->CheckIntegrityForTests() == "ok") {
+  if (CheckIntegrity(*table) == "ok") {
     for (const long count : walked)
       FuzzCheck(count == rows, "a sound file has the stored number of rows in every order");
   }

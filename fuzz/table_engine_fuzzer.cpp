@@ -26,9 +26,10 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
-#include "catalogue/write_faults.h"
 #include "errors.h"
 #include "fuzz_check.h"
+#include "support/catalogue_probes.h"
+#include "support/write_faults.h"
 
 namespace trovane {
 namespace {
@@ -336,7 +337,7 @@ void Run(FuzzedDataProvider& in) {
   table.reset();
   reader.reset();
   auto reopened = OpenCatalogue(path);
-  FuzzCheck(reopened->CheckIntegrityForTests() == "ok", "the file is sound");
+  FuzzCheck(CheckIntegrity(*reopened) == "ok", "the file is sound");
   const Rows found = ReadAll(*reopened);
   if (trace) std::fprintf(stderr, "found %zu rows at the end\n", found.size());
   FuzzCheck(std::find(allowed.begin(), allowed.end(), found) != allowed.end(),

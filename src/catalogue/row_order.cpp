@@ -114,10 +114,4 @@ void RowOrder::DeleteKey(const std::string& key) {
   erase.Run();
 }
 
-std::int64_t RowOrder::VmSteps() const {
-  std::int64_t steps = 0;
-  for (const Statement& walk : walks_) steps += walk.VmSteps();
-  return steps;
-}
-
 }  // namespace trovane

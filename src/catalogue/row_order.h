@@ -53,9 +53,6 @@ class RowOrder {
   void InsertKey(const std::string& key, std::int64_t id);
   void DeleteKey(const std::string& key);
 
-  // How many virtual machine instructions this order's walks have run in all.
-  std::int64_t VmSteps() const;
-
  private:
   std::string WalkSql(Walk walk) const;
 

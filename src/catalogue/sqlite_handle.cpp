@@ -230,10 +230,6 @@ std::int64_t Statement::ColumnInt(int index) const {
   return sqlite3_column_int64(stmt_, index);
 }
 
-std::int64_t Statement::VmSteps() const {
-  return stmt_ != nullptr ? sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_VM_STEP, 0) : 0;
-}
-
 std::string QuoteIdentifier(std::string_view name) {
   std::string quoted = "\"";
   for (const char c : name) {

@@ -84,9 +84,6 @@ class Statement {
   std::int64_t ColumnInt(int index) const;
   bool ColumnIsNull(int index) const;
 
-  // How many virtual machine instructions this statement has run in all.
-  std::int64_t VmSteps() const;
-
  private:
   sqlite3_stmt* stmt_ = nullptr;
 };

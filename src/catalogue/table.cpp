@@ -15,6 +15,7 @@
 #include "catalogue/sqlite_handle.h"
 #include "catalogue/table_cursor.h"
 #include "catalogue/table_file.h"
+#include "catalogue/table_impl.h"
 #include "catalogue/table_schema.h"
 #include "catalogue/text_index.h"
 #include "errors.h"
@@ -57,121 +58,6 @@ std::optional<std::string> SeekFrom(const Column& column, std::string_view text)
 }
 
 }  // namespace
-
-// The table over one open file: its orders, the cursor, the insert group, and the write
-// transactions with the row count and row ids they keep.
-//
-// Invariants:
-//  - While a write transaction is open nobody else can write, so count_change_ (rows added
-//    minus rows removed, not yet in trovane_table), next_id_, first_id_ and ids_given_ describe
-//    that transaction and are 0 outside one.
-//  - Row ids are never given twice, not even the highest after its row is deleted: another
-//    program may still show that record, and its update or delete must not reach a new one.
-//    trovane_table's last_id keeps the highest ever given; has_last_id_ says the file has that
-//    column (a file of the first format gains it in its first write transaction).
-//  - Once a commit's flush has failed, write_failure_ holds the error every later write is
-//    refused with: what the disk holds is unknown until the program starts again.
-class Table::Impl {
- public:
-  explicit Impl(TableFile file);
-
-  TableCursor& cursor() { return cursor_; }
-  const TableCursor& cursor() const { return cursor_; }
-
-  void CreateIndex(const IndexSpec& requested);
-  std::vector<std::string> IndexNames() const;
-  std::string CurrentIndexName() const;
-  void SetIndex(std::string_view name);
-  void SeekKey(std::string_view text);
-
-  void Retrieve(std::span<std::byte> record);
-  void Insert(std::span<const std::byte> record, const SideFields& side);
-  // `side` null: the side fields stay as they are.
-  void Update(std::span<const std::byte> record, const SideFields* side);
-  void Delete();
-  SideFields RetrieveSide();
-  bool SeekPath(std::string_view path);
-  bool ReadByPath(std::string_view path, std::span<std::byte> record);
-  bool MoveToRowId(std::int64_t id);
-  std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
-  void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
-  std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);
-  std::int32_t RecordCount();
-
-  void BeginGroup();
-  void EndGroup();
-  std::int64_t GroupInsertsCommitted() const { return group_.committed(); }
-  // Ends every read and commits an open group.
-  void Rest();
-
-  // Whether this is a read-only snapshot that a writer's arrival has made outdated.
-  bool SnapshotOutdated() const;
-  const TableFile& file() const { return file_; }
-  // Takes the position of `old`, a view of the same file.
-  void TakePositionOf(const Impl& old);
-
-  std::string CheckIntegrityForTests();
-  std::int64_t VmSteps() const;
-
- private:
-  // Reading
-  bool ReadRow(std::int64_t row_id, std::span<std::byte> record);
-  void RequireCurrent() const;
-  void CheckLength(std::size_t length) const;
-
-  // Writing
-  template <typename Body>
-  void Write(bool groupable, Body&& body);
-  void Begin();
-  void Commit();
-  void CommitGroup();
-  void RollbackQuietly() noexcept;
-  void EndTransaction();
-  [[noreturn]] void RefuseWrites() const { throw *write_failure_; }
-  bool HasLastId();
-  void PrepareIdStatements();
-  std::int64_t NextId();
-  void ReadUnchanged();
-  void CheckUnique(std::span<const std::byte> record, std::int64_t own_id,
-                   const SideFields* side, const RowOrder* skip = nullptr);
-  void CheckSideColumns(const SideFields& side) const;
-  void BindSide(Statement& statement, int first_parameter, const SideFields& side);
-  SideFields ReadSide(const Statement& statement, int first_column) const;
-  void FillIndex(RowOrder& index);
-  template <typename F>
-  void EachKeyOrder(F&& f);
-  void FindFirstUnique();
-
-  TableFile file_;  // first: closed only after every statement below is finalized
-  Connection& db_;
-  TableDefinition& table_;
-  std::string quoted_table_;
-  RowOrder row_order_;                               // no index current
-  std::vector<std::unique_ptr<RowOrder>> indexes_;  // in creation order
-  RowOrder* first_unique_ = nullptr;  // the unique index whose key goes in first and so checks it
-  TableCursor cursor_;
-  InsertGroup group_;
-  TextIndex text_index_;  // present when the file has the substring index
-
-  std::optional<Error> write_failure_;
-  bool has_last_id_ = false;
-  bool last_id_added_ = false;  // by the open transaction
-  std::int64_t count_change_ = 0;
-  std::int64_t next_id_ = 0;    // the row id the next insert takes; 0 when not known yet
-  std::int64_t first_id_ = 0;   // the first row id given in this transaction; 0 when none
-  std::int64_t ids_given_ = 0;  // the highest row id given in this transaction; 0 when none
-
-  Statement insert_row_, update_row_, delete_row_, select_row_, last_id_;
-  // The side columns: written from parameter side_parameter_ on, in the order Path, ContentHash,
-  // each only when the file has it; read as Path, ContentHash, NULL for a column it lacks.
-  int side_parameter_ = 0;
-  int side_count_ = 0;  // how many side columns the file has
-  std::string side_select_;  // the select list of the side columns, as "<Path>, <ContentHash>"
-  Statement update_side_, select_side_, find_path_, find_hash_;
-  Statement read_count_, add_count_;
-  Statement begin_, commit_, rollback_;
-  std::vector<std::byte> scratch_;  // one record
-};
 
 Table::Impl::Impl(TableFile file)
     : file_(std::move(file)),
@@ -836,58 +722,6 @@ void Table::Impl::TakePositionOf(const Impl& old) {
   if (order != nullptr) cursor_.TakePlaceOf(old.cursor_, *order);
 }
 
-// For tests ----------------------------------------------------------------------------------
-
-std::string Table::Impl::CheckIntegrityForTests() {
-  Rest();
-  {
-    Statement check(db_.get(), "PRAGMA integrity_check");
-    std::string answer;
-    while (check.Step()) {
-      if (!answer.empty()) answer += '\n';
-      answer += check.ColumnBytes(0);
-    }
-    if (answer != "ok") return answer;
-  }
-  if (text_index_.present()) {
-    std::string answer = text_index_.Check();
-    if (answer != "ok") return answer;
-  }
-  const std::int64_t rows = db_.QueryInt("SELECT count(*) FROM " + quoted_table_);
-  if (rows != RecordCount()) return "the stored row count is " + std::to_string(RecordCount());
-  // The side columns' own indexes, whose entries integrity_check has compared with the rows.
-  // (Table names are letters, digits and '_', so the name is a plain SQL string.)
-  for (const auto& [present, column] : {std::pair{table_.side.path, kPathColumn},
-                                        std::pair{table_.side.content_hash, kContentHashColumn}}) {
-    if (present && db_.QueryInt("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND "
-                                "name = '" + SideIndexName(table_.name, column) + "'") == 0) {
-      return "the index of " + std::string(column) + " is missing";
-    }
-  }
-  for (auto& index : indexes_) {
-    const std::string& name = index->definition().name;
-    if (db_.QueryInt("SELECT count(*) FROM " + index->source()) != rows) {
-      return "index " + name + " does not hold one key per row";
-    }
-    Statement all(db_.get(), "SELECT * FROM " + quoted_table_);
-    while (all.Step()) {
-      ReadRecord(all, 1, table_.layout, scratch_);
-      const std::int64_t row_id = all.ColumnInt(0);
-      if (index->FindKey(index->KeyOf(scratch_, row_id)) != row_id) {
-        return "index " + name + " lacks the key of row " + std::to_string(row_id);
-      }
-    }
-  }
-  return "ok";
-}
-
-std::int64_t Table::Impl::VmSteps() const {
-  std::int64_t steps = row_order_.VmSteps();
-  for (const auto& index : indexes_)
-    steps += index->VmSteps();
-  return steps;
-}
-
 // Table ----------------------------------------------------------------------------------------
 
 std::unique_ptr<Table> Table::OpenTable(const std::string& path, std::string_view table_name,
@@ -1027,14 +861,6 @@ void Table::Idle() {
   }
   fresh->TakePositionOf(*impl_);
   impl_ = std::move(fresh);
-}
-
-std::string Table::CheckIntegrityForTests() {
-  return impl_->CheckIntegrityForTests();
-}
-
-std::int64_t Table::VirtualMachineStepsForTests() const {
-  return impl_->VmSteps();
 }
 
 }  // namespace trovane

@@ -210,17 +210,10 @@ class Table {
   // every read, so no transaction stays open while nobody is working. The position stays.
   void Idle();
 
-  // For tests and repairs: "ok" when the file is sound and every index holds exactly the keys
-  // of the rows (and the stored count is right); otherwise what is wrong. Reads the whole file,
-  // so never on the way to a command. Commits an open group first.
-  std::string CheckIntegrityForTests();
-
-  // For tests and benchmarks: how many virtual machine instructions the engine's walks have
-  // run in all, a measure of the work a move does.
-  std::int64_t VirtualMachineStepsForTests() const;
-
  private:
   class Impl;
+  // The catalogue's integrity check, kept with the tests, reads the file beneath the interface.
+  friend struct TableProbe;
   explicit Table(std::unique_ptr<Impl> impl);
 
   std::unique_ptr<Impl> impl_;

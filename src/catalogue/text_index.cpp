@@ -24,27 +24,6 @@ std::vector<std::string> Columns(const TableDefinition& table,
   return columns;
 }
 
-std::string ColumnList(const TableDefinition& table, std::span<const std::string_view> searched) {
-  std::string list;
-  for (const std::string& column : Columns(table, searched)) {
-    list += (list.empty() ? "" : ", ") + QuoteIdentifier(column);
-  }
-  return list;
-}
-
-// The values the index is given for a row: each column's text with two end marks (U+0001, which
-// no stored text holds: the code page 437 columns hold that byte as a glyph). Every piece of one
-// or two characters of a text then starts one of its three-character sequences, even at its end
-// or in a text shorter than three, so the sequences that begin with a short text find every row
-// holding it.
-std::string ValueList(const TableDefinition& table, std::span<const std::string_view> searched) {
-  std::string list;
-  for (const std::string& column : Columns(table, searched)) {
-    list += (list.empty() ? "" : ", ") + QuoteIdentifier(column) + " || char(1, 1)";
-  }
-  return list;
-}
-
 // The length of the UTF-8 character starting with `lead`; 0 when no character starts so.
 std::size_t CharacterLength(unsigned char lead) {
   if (lead < 0x80) return 1;
@@ -85,6 +64,29 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+std::string TextIndexColumns(const TableDefinition& table,
+                             std::span<const std::string_view> searched) {
+  std::string list;
+  for (const std::string& column : Columns(table, searched)) {
+    list += (list.empty() ? "" : ", ") + QuoteIdentifier(column);
+  }
+  return list;
+}
+
+// The values the index is given for a row: each column's text with two end marks (U+0001, which
+// no stored text holds: the code page 437 columns hold that byte as a glyph). Every piece of one
+// or two characters of a text then starts one of its three-character sequences, even at its end
+// or in a text shorter than three, so the sequences that begin with a short text find every row
+// holding it.
+std::string TextIndexValues(const TableDefinition& table,
+                            std::span<const std::string_view> searched) {
+  std::string list;
+  for (const std::string& column : Columns(table, searched)) {
+    list += (list.empty() ? "" : ", ") + QuoteIdentifier(column) + " || char(1, 1)";
+  }
+  return list;
+}
+
 std::string TextIndexName(std::string_view table) {
   return std::string(table) + "#search";
 }
@@ -100,8 +102,7 @@ std::string TextIndexSql(const TableDefinition& table, std::span<const std::stri
   // every row holding a text.
   return "CREATE VIRTUAL TABLE " +
          QuoteIdentifier(name.empty() ? TextIndexName(table.name) : std::string(name)) +
-         " USING fts5(" +
-         ColumnList(table, searched) + ", content='" + table.name +
+         " USING fts5(" + TextIndexColumns(table, searched) + ", content='" + table.name +
          "', content_rowid='_id', tokenize='trigram', detail=none, columnsize=0)";
 }
 
@@ -119,14 +120,14 @@ void CreateTextIndex(Connection& db, const TableDefinition& table,
   db.Execute(TextIndexSql(table, searched));
   const std::string rows = QuoteIdentifier(table.name);
   const std::int64_t count = db.QueryInt("SELECT count(*) FROM " + rows);
-  const std::string columns = ColumnList(table, searched);
+  const std::string columns = TextIndexColumns(table, searched);
   // Batches of rows, not of row ids: a file's ids may have gaps of any size.
   Statement batch_end(db.get(), "SELECT max(_id) FROM (SELECT _id FROM " + rows +
                                     " WHERE _id >= ?1 ORDER BY _id LIMIT " +
                                     std::to_string(kBuildBatch) + ")");
   Statement fill(db.get(), "INSERT INTO " + QuoteIdentifier(TextIndexName(table.name)) +
                                "(rowid, " + columns + ") SELECT _id, " +
-                               ValueList(table, searched) + " FROM " + rows +
+                               TextIndexValues(table, searched) + " FROM " + rows +
                                " WHERE _id >= ?1 AND _id <= ?2");
   std::int64_t from = std::numeric_limits<std::int64_t>::min();
   for (std::int64_t done = 0; done < count; done = std::min(count, done + kBuildBatch)) {
@@ -174,9 +175,9 @@ std::optional<std::string> ShortText(std::string_view text) {
 }
 
 TextIndex::TextIndex(sqlite3* db, const TableDefinition& table)
-    : db_(db), quoted_(QuoteIdentifier(TextIndexName(table.name))) {
-  const std::string columns = ColumnList(table, table.side.searched);
-  const std::string values = ValueList(table, table.side.searched);
+    : quoted_(QuoteIdentifier(TextIndexName(table.name))) {
+  const std::string columns = TextIndexColumns(table, table.side.searched);
+  const std::string values = TextIndexValues(table, table.side.searched);
   const std::string rows = QuoteIdentifier(table.name);
   add_ = Statement(db, "INSERT INTO " + quoted_ + "(rowid, " + columns + ") SELECT _id, " +
                            values + " FROM " + rows + " WHERE _id = ?1");
@@ -194,11 +195,6 @@ TextIndex::TextIndex(sqlite3* db, const TableDefinition& table)
       .Run();
   starting_ = Statement(db, "SELECT term, doc FROM temp." + terms +
                                 " WHERE term >= ?1 AND term < ?2");
-  terms_ = terms;
-  fresh_index_ = "CREATE VIRTUAL TABLE temp.\"fresh\" USING fts5(" + columns +
-                 ", content='', tokenize='trigram', detail=none, columnsize=0)";
-  fresh_rows_ = "INSERT INTO temp.\"fresh\"(rowid, " + columns + ") SELECT _id, " + values +
-                " FROM " + rows;
 }
 
 void TextIndex::Add(std::int64_t id) {
@@ -247,42 +243,6 @@ std::vector<std::int64_t> TextIndex::Candidates(const std::string& query, std::i
   while (find_.Step()) ids.push_back(find_.ColumnInt(0));
   find_.Reset();
   return ids;
-}
-
-std::string TextIndex::Check() {
-  // FTS5 takes its checks as writes; a reader cannot ask for them.
-  if (sqlite3_db_readonly(db_, "main") == 1) return "ok";
-  const auto run = [&](const std::string& sql) { Statement(db_, sql).Run(); };
-  const auto count = [&](const std::string& sql) {
-    Statement query(db_, sql);
-    const std::int64_t n = query.Step() ? query.ColumnInt(0) : 0;
-    query.Reset();
-    return n;
-  };
-  std::int64_t differing = 0;
-  try {
-    run("INSERT INTO " + quoted_ + "(" + quoted_ + ") VALUES('integrity-check')");
-    // FTS5 cannot compare the index with the rows itself, since it is given more than they
-    // hold: an index made afresh from the rows is compared with it, sequence by sequence.
-    run("DROP TABLE IF EXISTS temp.\"fresh terms\"");
-    run("DROP TABLE IF EXISTS temp.\"fresh\"");
-    run(fresh_index_);
-    run(fresh_rows_);
-    run("CREATE VIRTUAL TABLE temp.\"fresh terms\" USING fts5vocab(temp, \"fresh\", row)");
-    const std::string kept = "SELECT term, doc FROM temp." + terms_;
-    const std::string fresh = "SELECT term, doc FROM temp.\"fresh terms\"";
-    differing = count("SELECT count(*) FROM (" + kept + " EXCEPT " + fresh + ")") +
-                count("SELECT count(*) FROM (" + fresh + " EXCEPT " + kept + ")");
-    run("DROP TABLE temp.\"fresh terms\"");
-    run("DROP TABLE temp.\"fresh\"");
-  } catch (const Error& error) {
-    return "the substring index is damaged (" + std::string(error.what()) + ")";
-  }
-  if (differing != 0) {
-    return "the substring index does not match the rows (" + std::to_string(differing) +
-           " sequences differ)";
-  }
-  return "ok";
 }
 
 }  // namespace trovane

@@ -31,6 +31,14 @@ std::string EarlierTextIndexName(std::string_view table);
 std::string TextIndexSql(const TableDefinition& table, std::span<const std::string_view> searched,
                          std::string_view name = {});
 
+// The index's columns as an SQL list: the searched columns, then Path when the table has it.
+std::string TextIndexColumns(const TableDefinition& table,
+                             std::span<const std::string_view> searched);
+// What the index is given for a row, as an SQL list over the rows table's columns: each text
+// with two end marks.
+std::string TextIndexValues(const TableDefinition& table,
+                            std::span<const std::string_view> searched);
+
 // The statement the file made its index (or the table `name`) with; empty when it has none.
 std::string StoredTextIndexSql(Connection& db, std::string_view table, std::string_view name = {});
 
@@ -61,17 +69,11 @@ class TextIndex {
   // the index cannot tell (text that is not UTF-8; one or two characters other than printable
   // ASCII, whose letter case the index folds otherwise than this engine could).
   std::optional<std::vector<std::int64_t>> Find(std::string_view text, std::int64_t limit);
-  // "ok", or what is wrong: FTS5's own check, and the index compared with one made afresh from
-  // the rows.
-  std::string Check();
 
  private:
   std::vector<std::int64_t> Candidates(const std::string& query, std::int64_t limit);
 
-  sqlite3* db_ = nullptr;
   std::string quoted_;
-  std::string terms_;  // the quoted name of its list of sequences, in the temporary schema
-  std::string fresh_index_, fresh_rows_;  // for Check
   Statement add_, remove_, find_, starting_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/catalogue_probes.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -69,7 +70,7 @@ TEST(CatalogueCopies, RecordsEqualInEveryKeyColumnAreAllKeptInTheOrderTheyCame) 
   // An update that makes one record equal to another is as good as an insert.
   table->SeekKey("ZZZ.MOD");
   table->UpdateRecord(Copy("z").Bytes());
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
 // A catalogue as the program made it while File Name was unique, with rows whose File Name keys
@@ -117,7 +118,7 @@ TEST(CatalogueCopies, AnOlderCatalogueOpenedForWritingKeepsEveryOrderAndTakesCop
   {
     auto table = OpenCatalogue(path);
     EXPECT_EQ(EveryOrder(*table), before);
-    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+    EXPECT_EQ(CheckIntegrity(*table), "ok");
     table->InsertRecord(Track({.name = "alpha.mod", .notes = "8"}).Bytes());
     table->SetIndex("FileName");
     EXPECT_EQ(NamesInOrder(*table).front(), "ALPHA.MOD");
@@ -128,7 +129,7 @@ TEST(CatalogueCopies, AnOlderCatalogueOpenedForWritingKeepsEveryOrderAndTakesCop
   // Opened again, nothing is changed twice.
   auto table = OpenCatalogue(path);
   EXPECT_EQ(table->RecordCount(), 7);
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "catalogue/file_publish.h"
 #include "catalogue/sqlite_handle.h"
+#include "support/catalogue_probes.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -44,7 +45,7 @@ void ExpectWholeCatalogue(const std::string& path) {
   EXPECT_EQ(table->IndexNames(), kSixIndexes) << path;
   for (const std::string& index : kSixIndexes)
     table->SetIndex(index);
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok") << path;
+  EXPECT_EQ(CheckIntegrity(*table), "ok") << path;
 }
 
 TEST(CatalogueFile, FirstOpenCreatesTheSixIndexesAndLaterOpensCreateNothing) {
@@ -474,7 +475,7 @@ TEST_P(KilledWriter, LosesNoWriteWhoseCallReturned) {
   const int acknowledged = child.Kill(GetParam());
 
   auto table = OpenCatalogue(path);
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
   std::map<std::string, std::string> found;
   table->SetIndex("FileName");
   for (table->MoveFirst(); !table->AtEnd(); table->MoveNext()) {

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/sqlite_handle.h"
+#include "support/catalogue_probes.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -154,7 +155,7 @@ std::string Browse(Table& table) {
   table.SeekKey("B");
   seen += "; found " + CurrentName(table);
   seen += "; count " + std::to_string(table.RecordCount());
-  seen += "; integrity " + table.CheckIntegrityForTests();
+  seen += "; integrity " + CheckIntegrity(table);
   table.Idle();
   return seen;
 }
@@ -220,7 +221,7 @@ class ReadOnlyCatalogue : public ::testing::Test {
     UserProcess owner(kOwner, [&](int) {
       auto table = OpenCatalogue(path_);
       for (const std::string& name : names) table->InsertRecord(Track(name, 0, "T" + name).Bytes());
-      return table->CheckIntegrityForTests();
+      return CheckIntegrity(*table);
     });
     ASSERT_EQ(owner.Run(1), "ok");
   }
@@ -252,7 +253,7 @@ TEST_F(ReadOnlyCatalogue, AReaderBrowsesIsRefusedEveryChangeAndLeavesNothingBehi
     table->SeekKey("B");
     table->UpdateRecord(Track("B", 7, "UPDATED").Bytes());
     table->InsertRecord(Track("D").Bytes());
-    return Join(NamesInOrder(*table)) + " " + table->CheckIntegrityForTests();
+    return Join(NamesInOrder(*table)) + " " + CheckIntegrity(*table);
   });
   EXPECT_EQ(owner.Run(1), "A,B,C,D ok");
 }
@@ -266,7 +267,7 @@ TEST_F(ReadOnlyCatalogue, AReaderOfACatalogueWithoutSideColumnsWritesNothing) {
       for (const std::string name : {"A", "B", "C"}) {
         table->InsertRecord(Track(name, 0, "T" + name).Bytes());
       }
-      return table->CheckIntegrityForTests();
+      return CheckIntegrity(*table);
     });
     ASSERT_EQ(owner.Run(1), "ok");
   }
@@ -296,7 +297,7 @@ TEST_F(ReadOnlyCatalogue, AReaderOfACatalogueWithoutSideColumnsWritesNothing) {
     auto table = OpenCatalogue(path_);
     table->InsertRecord(Track("D").Bytes(), SideFields{"/D", std::nullopt});
     return Join(NamesInOrder(*table)) + (table->SeekPath("/D") ? " found " : " lost ") +
-           table->CheckIntegrityForTests();
+           CheckIntegrity(*table);
   });
   EXPECT_EQ(owner.Run(1), "A,B,C,D found ok");
 }

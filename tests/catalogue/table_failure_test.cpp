@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/write_faults.h"
+#include "support/catalogue_probes.h"
+#include "support/write_faults.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -46,7 +47,7 @@ class TableFailure : public ::testing::TestWithParam<FaultCase> {
     table_.reset();
     faults_.SetBudget(WriteFaults::kUnlimited);
     auto table = OpenCatalogue(path_);
-    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+    EXPECT_EQ(CheckIntegrity(*table), "ok");
     table->SetIndex("FileName");
     EXPECT_EQ(NamesInOrder(*table), names);
     EXPECT_EQ(table->RecordCount(), static_cast<std::int32_t>(names.size()));
@@ -106,7 +107,7 @@ TEST_P(TableFailure, FailingPartWayThroughAWrite) {
     }
   }
   faults_.SetBudget(WriteFaults::kUnlimited);
-  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table_), "ok");
 }
 
 TEST_P(TableFailure, CreatingACatalogueThatCannotBeWrittenLeavesNothing) {
@@ -167,7 +168,7 @@ class FailedFlush : public ::testing::Test {
       std::filesystem::copy_file(path_ + suffix, copy + suffix);
     }
     auto table = OpenCatalogue(copy);
-    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+    EXPECT_EQ(CheckIntegrity(*table), "ok");
     table->SetIndex("FileName");
     return NamesInOrder(*table);
   }
@@ -215,7 +216,7 @@ TEST_F(FailedFlush, OfAGroupStopsTheGroupToo) {
   table_.reset();
   auto reopened = OpenCatalogue(path_);  // a new start writes again
   reopened->InsertRecord(Track("F").Bytes());
-  EXPECT_EQ(reopened->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*reopened), "ok");
 }
 
 // --- Reading a catalogue that fails ---------------------------------------------------------------

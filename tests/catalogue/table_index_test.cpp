@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/catalogue_probes.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -169,16 +170,16 @@ TEST_F(TableIndex, AStepThroughEqualKeysVisitsFewRows) {
   // Turning round starts a new range scan from the current key.
   for (const auto move :
        {&Table::MovePrevious, &Table::MoveNext, &Table::MoveNext, &Table::MovePrevious}) {
-    const std::int64_t before = table_->VirtualMachineStepsForTests();
+    const std::int64_t before = VirtualMachineSteps(*table_);
     ((*table_).*move)();
-    EXPECT_LT(table_->VirtualMachineStepsForTests() - before, 40);
+    EXPECT_LT(VirtualMachineSteps(*table_) - before, 40);
   }
   EXPECT_EQ(CurrentName(*table_), "F101500");
-  const std::int64_t before = table_->VirtualMachineStepsForTests();
+  const std::int64_t before = VirtualMachineSteps(*table_);
   table_->SeekKey("4242");
   table_->MoveNext();
   table_->MoveLast();
-  EXPECT_LT(table_->VirtualMachineStepsForTests() - before, 100);
+  EXPECT_LT(VirtualMachineSteps(*table_) - before, 100);
 }
 
 TEST_F(TableIndex, CreateIndexCoversTheRowsAlreadyThere) {

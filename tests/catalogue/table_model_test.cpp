@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/catalogue_probes.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -455,7 +456,7 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
     }
   }
   table->EndGroup();
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
 // Four seeds by default; TROVANE_MODEL_SEEDS=n runs seeds 1 to n, for a longer search after a

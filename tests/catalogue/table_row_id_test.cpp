@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/table_test_support.h"
+#include "support/catalogue_probes.h"
 
 namespace trovane::testing {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(RowIdMoves, AViewWalksOnItsOwnAndSeesWhatTheTableWrote) {
   EXPECT_EQ(CurrentName(*table), "C");
   table->InsertRecord(Track("AA").Bytes());
   EXPECT_EQ((NamesInOrder(*view)), (std::vector<std::string>{"A", "AA", "B", "C", "D"}));
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
 }  // namespace

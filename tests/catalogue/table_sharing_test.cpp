@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/sqlite_handle.h"
+#include "support/catalogue_probes.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -205,7 +206,7 @@ TEST_P(RowIds, AreNeverGivenAgainNotEvenAfterReopening) {
   OpenCatalogue(path)->InsertRecord(Noted("Y.MOD", "added").Bytes());  // a fresh start
   ExpectError([&] { table->DeleteRecord(); }, error_text::kRecordChanged, ErrorKind::kRecord);
   EXPECT_EQ(Rows(path), (Names{"A.MOD/a", "Y.MOD/added"}));
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RowIds, ::testing::Bool(),
@@ -224,7 +225,7 @@ TEST(RowIds, AFirstFormatCatalogueGoesOnWorkingAfterItsUpgrade) {
     EXPECT_EQ(NamesInOrder(*table), (Names{"A.MOD", "B.MOD", "C.MOD"}));
   }
   auto table = OpenCatalogue(path);
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
   EXPECT_EQ(table->RecordCount(), 3);
 }
 
@@ -307,7 +308,7 @@ TEST(AnotherProgramsImport, LetsAWriteInAtItsNextGroupCommit) {
   table->SetIndex("FileName");
   table->SeekKey("MINE");
   EXPECT_EQ(CurrentName(*table), "MINE1.MOD");
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
   close(stop[0]);
   close(stop[1]);
 }

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/write_faults.h"
+#include "support/catalogue_probes.h"
+#include "support/write_faults.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -85,7 +86,7 @@ TEST(TableSideFields, ACatalogueMadeWithoutThemGainsThemAndKeepsEveryRowAndOrder
   auto table = OpenCatalogue(path);
   EXPECT_EQ(EveryOrder(*table), before);
   EXPECT_EQ(table->RecordCount(), 4);
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
   table->SetIndex("FileName");
   table->MoveFirst();
   EXPECT_EQ(table->RetrieveSideFields(), SideFields{}) << "old records have no path";
@@ -98,13 +99,13 @@ TEST(TableSideFields, ACatalogueMadeWithoutThemGainsThemAndKeepsEveryRowAndOrder
   ASSERT_TRUE(table->SeekPath("/music/NEW.MOD"));
   EXPECT_EQ(CurrentName(*table), "NEW.MOD");
   EXPECT_EQ(table->RetrieveSideFields(), Side("/music/NEW.MOD", Hash(1)));
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 
   // Opened again, nothing is added twice.
   table.reset();
   table = OpenCatalogue(path);
   EXPECT_TRUE(table->SeekPath("/music/NEW.MOD"));
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
 // An upgrade that fails part way (here at every point where a write can fail) leaves the file
@@ -139,7 +140,7 @@ TEST(TableSideFields, AnUpgradeThatFailsLeavesTheOldFileAsItWas) {
       EXPECT_EQ(EveryOrder(*upgraded), before) << "budget " << budget;
       upgraded->InsertRecord(Track("NEW.MOD").Bytes(), Side("/new"));
       EXPECT_TRUE(upgraded->SeekPath("/new"));
-      EXPECT_EQ(upgraded->CheckIntegrityForTests(), "ok");
+      EXPECT_EQ(CheckIntegrity(*upgraded), "ok");
       break;
     }
     ASSERT_EQ(FileBytes(path), original) << "budget " << budget;
@@ -179,7 +180,7 @@ TEST_F(SideFieldsOnATable, PathsOfAnyBytesRoundTripAndAreFoundByOneSeek) {
   }
   EXPECT_FALSE(table_->SeekPath("/music/a b.mod"));
   EXPECT_EQ(CurrentName(*table_), "F5") << "a path not found leaves the position";
-  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table_), "ok");
 }
 
 TEST_F(SideFieldsOnATable, SeekPathLandsInTheCurrentOrder) {
@@ -232,7 +233,7 @@ TEST_F(SideFieldsOnATable, ATakenPathIsRefusedAsADuplicateAndWritesNothing) {
   table_->SetIndex("FileName");
   EXPECT_EQ(NamesInOrder(*table_), (Names{"A", "B", "D", "F"}));
   EXPECT_EQ(table_->RecordCount(), 4);
-  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table_), "ok");
 }
 
 TEST_F(SideFieldsOnATable, RecordsWithoutAPathAreManyAndUpdatesKeepOrChangeTheSideFields) {
@@ -250,7 +251,7 @@ TEST_F(SideFieldsOnATable, RecordsWithoutAPathAreManyAndUpdatesKeepOrChangeTheSi
   ExpectError([&] { table_->RetrieveSideFields(); }, error_text::kNoCurrentRecord,
               ErrorKind::kRecord);
   EXPECT_EQ(table_->RecordCount(), 2);
-  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table_), "ok");
 }
 
 TEST_F(SideFieldsOnATable, DuplicateGroupsAreTheRecordsWithEqualHashes) {

@@ -13,6 +13,7 @@
 
 #include "catalogue/sqlite_handle.h"
 #include "cp437.h"
+#include "support/catalogue_probes.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -171,12 +172,12 @@ TEST_F(TextIndexOnACatalogue, UpdatesDeletesAndAnotherProgramsWritesKeepItInStep
   EXPECT_EQ(Given("mario"), (std::vector<std::string>{"AXEL.XM", "MARIACHI.MOD", "NEW.MOD"}));
   EXPECT_EQ(Given("luigi"), std::vector<std::string>{"LUIGI.MOD"});
   EXPECT_TRUE(Given("blue").empty());
-  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table_), "ok");
 }
 
 // The check for tests compares the index with the rows: a row the index has forgotten shows.
 TEST_F(TextIndexOnACatalogue, TheCheckFindsAnIndexOutOfStepWithTheRows) {
-  EXPECT_EQ(table_->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table_), "ok");
   table_.reset();
   view_.reset();
   Connection(path_, SQLITE_OPEN_READWRITE)
@@ -184,7 +185,7 @@ TEST_F(TextIndexOnACatalogue, TheCheckFindsAnIndexOutOfStepWithTheRows) {
                "Notes, Path) SELECT 'delete', _id, FileName || char(1, 1), TrackTitle || "
                "char(1, 1), Source || char(1, 1), Notes || char(1, 1), Path || char(1, 1) FROM "
                "MOD WHERE _id = 2");
-  EXPECT_NE(OpenCatalogue(path_)->CheckIntegrityForTests(), "ok");
+  EXPECT_NE(CheckIntegrity(*OpenCatalogue(path_)), "ok");
 }
 
 // A catalogue made before the index gains it, filled from its rows, when opened for writing.
@@ -210,7 +211,7 @@ TEST(TableTextIndex, ACatalogueMadeWithoutItGainsItOnOpeningAndSaysHowFarItGot) 
   EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
   EXPECT_EQ(table->RowsHolding("mario", 100)->size(), 1u);
   EXPECT_EQ(table->RowsHolding("song4", 100)->size(), 11u);  // 4 and 40 to 49
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
   table.reset();
   done.clear();
   table = OpenCatalogue(path, [&](std::int64_t rows_done, std::int64_t) {
@@ -253,7 +254,7 @@ TEST(TableTextIndex, AnIndexOfTheEarlierKindIsMadeAnew) {
   }
   auto table = OpenCatalogue(path);
   EXPECT_EQ(table->RowsHolding("zq", 10)->size(), 1u);
-  EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
   table.reset();
   Connection db(path, SQLITE_OPEN_READONLY);
   EXPECT_EQ(db.QueryInt("SELECT count(*) FROM sqlite_schema WHERE name LIKE 'MOD#text%'"), 0);

@@ -12,11 +12,12 @@
 #include "commands.h"
 #include "record_form/number_text.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/write_faults.h"
 #include "errors.h"
+#include "support/catalogue_probes.h"
 #include "support/command_test.h"
 #include "support/module_files.h"
 #include "support/module_set.h"
+#include "support/write_faults.h"
 
 namespace trovane {
 namespace {
@@ -67,7 +68,7 @@ class WriteFailure : public CommandTest {
   OnDisk Reopen() {
     app.table.reset();
     const auto table = OpenCatalogue(path);
-    return {table->CheckIntegrityForTests(), ReadCatalogueRows(*table)};
+    return {CheckIntegrity(*table), ReadCatalogueRows(*table)};
   }
 
   FaultCase fault_;

@@ -13,6 +13,7 @@
 
 #include "catalogue/catalogue.h"
 #include "e2e/session_steps.h"
+#include "support/catalogue_probes.h"
 #include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
@@ -148,7 +149,7 @@ TEST_F(ReadOnlyUser, BrowsesIsRefusedEveryChangeAndLeavesTheOwnerFreeToWrite) {
     ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Records Total"); }));
     QuitAnsweringYes(session);
   }
-  EXPECT_EQ(OpenCatalogue(catalogue)->CheckIntegrityForTests(), "ok");
+  EXPECT_EQ(CheckIntegrity(*OpenCatalogue(catalogue)), "ok");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/sqlite_handle.h"
 #include "e2e/session_steps.h"
+#include "support/catalogue_probes.h"
 #include "support/import_crash.h"
 #include "support/module_set.h"
 #include "support/pty_session.h"
@@ -218,7 +219,7 @@ class TwoInstances : public ::testing::Test {
   // Every row as NAME=size, in file-name order.
   std::vector<std::string> Rows() {
     const auto table = OpenCatalogue(catalogue);
-    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+    EXPECT_EQ(CheckIntegrity(*table), "ok");
     std::vector<std::string> rows;
     for (const ModuleFile& row : ReadCatalogueRows(*table)) {
       rows.push_back(row.name + "=" + std::to_string(row.size));
@@ -365,7 +366,7 @@ TEST(Signals, AtTheFormInABoxOrInADropDownTheProgramCommitsRestoresTheTerminalAn
       // The catalogue was closed, not abandoned: its last user removes the log file.
       EXPECT_FALSE(std::filesystem::exists(catalogue + "-wal"));
       const auto table = OpenCatalogue(catalogue);
-      EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+      EXPECT_EQ(CheckIntegrity(*table), "ok");
       const auto rows = ReadCatalogueRows(*table);
       ASSERT_EQ(rows.size(), 1U);
       EXPECT_EQ(rows[0].name, "KEPT.MOD");
@@ -443,7 +444,7 @@ TEST(Signals, InTheMiddleOfALongImportTheProgramKeepsWhatItCommittedAndEnds) {
     EXPECT_FALSE(std::filesystem::exists(catalogue + "-wal"));
 
     const auto table = OpenCatalogue(catalogue);
-    EXPECT_EQ(table->CheckIntegrityForTests(), "ok");
+    EXPECT_EQ(CheckIntegrity(*table), "ok");
     const auto rows = ReadCatalogueRows(*table);
     const ImportCheck check = CheckImportedRows(rows, {}, files);
     EXPECT_EQ(check.problem, "");

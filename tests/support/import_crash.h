@@ -29,6 +29,7 @@
 #include "module_set.h"
 #include "pty_session.h"
 #include "form/toolkit.h"
+#include "catalogue_probes.h"
 
 namespace trovane {
 
@@ -131,7 +132,7 @@ inline CrashSetup MakeCrashSetup(const std::string& exe, const std::filesystem::
 }
 
 struct CatalogueState {
-  std::string integrity;  // Table::CheckIntegrityForTests's answer
+  std::string integrity;  // CheckIntegrity's answer
   ImportCheck check;
   int count = -1;  // RecordCount
   int rows = 0;    // rows walked
@@ -140,7 +141,7 @@ struct CatalogueState {
 inline CatalogueState ReadCatalogueState(const std::string& catalogue, const CrashSetup& setup) {
   CatalogueState state;
   const auto table = OpenCatalogue(catalogue);
-  state.integrity = table->CheckIntegrityForTests();
+  state.integrity = CheckIntegrity(*table);
   const std::vector<ModuleFile> rows = ReadCatalogueRows(*table);
   state.rows = static_cast<int>(rows.size());
   state.count = table->RecordCount();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The power cut at one write or flush of the table engine (catalogue/power_cut.h), during an
+// The power cut at one write or flush of the table engine (support/power_cut.h), during an
 // import-like group of inserts or during Add, Update and Delete, and what a restart then finds:
 // the procedure the power-cut test runs at a few dozen points and the power-cut benchmark at
 // every one. Header-only, so that both run exactly the same steps.
@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "catalogue/power_cut.h"
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
 #include "errors.h"
+#include "support/catalogue_probes.h"
+#include "support/power_cut.h"
 
 namespace trovane {
 
@@ -209,7 +210,7 @@ inline PowerCutRun RunPowerCut(const std::string& start, const std::string& path
   };
   try {
     auto table = OpenCatalogue(path);
-    const std::string integrity = table->CheckIntegrityForTests();
+    const std::string integrity = CheckIntegrity(*table);
     if (integrity != "ok") add("integrity: " + integrity);
     Rows rows = ReadRows(*table);
     if (table->RecordCount() != static_cast<std::int32_t>(rows.size())) {
@@ -252,7 +253,7 @@ inline PowerCutRun RunPowerCut(const std::string& start, const std::string& path
     }
     // And it goes on working.
     table->InsertRecord(Row("AFTER", 9, "after the cut").Bytes());
-    if (table->CheckIntegrityForTests() != "ok") add("a write after the restart damaged it");
+    if (CheckIntegrity(*table) != "ok") add("a write after the restart damaged it");
   } catch (const Error& error) {
     add(std::string("the restart raised ") + error.what());
   }
