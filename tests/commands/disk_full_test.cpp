@@ -47,7 +47,7 @@ class WriteFailure : public CommandTest {
 
   void Import(const std::filesystem::path& directory) {
     toolkit.AnswerInput("IMPORT", directory.string());
-    Click(ControlId::mnuReadDirectory);
+    Click(ControlId::mnuDataReadDirectory);
   }
   // The box names the catalogue on the line after the error's text.
   void ExpectFaultBox() {
@@ -110,10 +110,10 @@ class ImportIntoAFullCatalogue : public WriteFailure,
   // The first import, then the second as the test makes it, answering Yes to the question.
   static void RunBothImports(ScriptedToolkit& form, const std::filesystem::path& root) {
     form.AnswerInput("IMPORT", (root / "first").string());
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
     form.AnswerInput("IMPORT", (root / "mods").string());
     form.AnswerMessage("Duplicate", Answer::kYes);
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
   }
 
   // What the second import writes up to its question, and in all, measured on a catalogue made
@@ -130,11 +130,11 @@ class ImportIntoAFullCatalogue : public WriteFailure,
     });
     form.RunForm([&](ControlId control, Event event) { Dispatch(other_app, control, event); });
     form.AnswerInput("IMPORT", (dir.path() / "first").string());
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
     start = faults_.budget();
     form.AnswerInput("IMPORT", (dir.path() / "mods").string());
     form.AnswerMessage("Duplicate", Answer::kYes);
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
     EXPECT_TRUE(form.AllAnswered());
     const std::int64_t in_all = start - faults_.budget();
     other_app.table.reset();
@@ -328,7 +328,7 @@ TEST_F(ReportToAFullDisk, BothReportsShowTheBoxAndTheProgramGoesOn) {
     const char* title;
     ControlId command;
   } reports[] = {{"File List", ControlId::mnuReportsFileList},
-                 {"Print Collection", ControlId::mnuPrintCollection}};
+                 {"Print Collection", ControlId::mnuReportsPrintCollection}};
   for (const auto& report : reports) {
     SCOPED_TRACE(report.title);
     toolkit.AnswerInput(report.title, "/dev/full");

@@ -103,7 +103,7 @@ TEST_F(ToolkitTest, ArrowsWalkTheBarAndTheDropDowns) {
   backend().Press(Key::kDown);
   backend().Press(Key::kEnter);
   EXPECT_THAT(Run(), ElementsAre(ControlId::mnuIndexQuality, ControlId::mnuReportsDuplicates,
-                                 ControlId::mnuPrintCollection));
+                                 ControlId::mnuReportsPrintCollection));
 }
 
 TEST_F(ToolkitTest, EnterOnAboutInTheBarChoosesIt) {
