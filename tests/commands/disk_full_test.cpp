@@ -28,8 +28,8 @@ struct FaultCase {
 };
 
 constexpr FaultCase kFaults[] = {
-    {WriteFaults::Fault::kDiskFull, error_text::kDiskFull, "DiskFull"},
-    {WriteFaults::Fault::kDeviceError, error_text::kDeviceIo, "DeviceError"},
+    {WriteFaults::Fault::kDiskFull, ErrorText(ErrorCode::kDiskFull), "DiskFull"},
+    {WriteFaults::Fault::kDeviceError, ErrorText(ErrorCode::kDeviceIo), "DeviceError"},
 };
 
 class WriteFailure : public CommandTest {
@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, EditAFullCatalogue, ::testing::ValuesIn(kFaults
 // --- A flush that fails ---------------------------------------------------------------------------
 
 std::string_view UncertainBox() {
-  static const std::string box =
-      std::string(error_text::kDeviceIo) + "\n" + std::string(error_text::kUncertainWrite);
+  static const std::string box = std::string(ErrorText(ErrorCode::kDeviceIo)) + "\n" +
+                                 std::string(error_text::kUncertainWrite);
   return box;
 }
 
