@@ -167,8 +167,9 @@ void Run(FuzzedDataProvider& in) {
       WriteFaults::Fault::kFlushError};
   const WriteFaults::Fault fault = kFaults[in.ConsumeIntegralInRange<std::size_t>(0, 3)];
   const bool full = fault == WriteFaults::Fault::kDiskFull || fault == WriteFaults::Fault::kQuota;
-  const std::string fault_text(full ? error_text::kDiskFull : error_text::kDeviceIo);
-  const std::string uncertain = std::string(error_text::kDeviceIo) + "\n" +
+  const std::string fault_text(full ? ErrorText(ErrorCode::kDiskFull)
+                                    : ErrorText(ErrorCode::kDeviceIo));
+  const std::string uncertain = std::string(ErrorText(ErrorCode::kDeviceIo)) + "\n" +
                                 std::string(error_text::kUncertainWrite);
   RunDirectory dir;
   const std::string path = dir.File("TROVANE.DBZ");
@@ -283,8 +284,9 @@ void Run(FuzzedDataProvider& in) {
 
     if (!writes) {
       // Moves never write; a numeric seek may refuse its text.
-      FuzzCheck(error.empty() || error == error_text::kTypeMismatch ||
-                    error == error_text::kNullIndex || error == error_text::kIndexNotFound,
+      FuzzCheck(error.empty() || error == ErrorText(ErrorCode::kTypeMismatch) ||
+                    error == ErrorText(ErrorCode::kNullIndex) ||
+                    error == ErrorText(ErrorCode::kIndexNotFound),
                 "a move fails only for its argument");
       continue;
     }
@@ -292,7 +294,7 @@ void Run(FuzzedDataProvider& in) {
     if (!after_failed_flush.empty()) {
       // Ending a group has nothing to commit: the failure ended the group's transaction.
       const bool commits = op == Op::kEndGroup || op == Op::kIdle || op == Op::kReopen;
-      FuzzCheck(commits || error == uncertain || error == error_text::kNoCurrentRecord,
+      FuzzCheck(commits || error == uncertain || error == ErrorText(ErrorCode::kNoCurrentRecord),
                 "after a failed flush every write is refused with what it said");
       FuzzCheck(actual == before.front() || op == Op::kReopen, "nothing written after it");
       if (op == Op::kReopen) {
@@ -310,7 +312,8 @@ void Run(FuzzedDataProvider& in) {
       continue;
     }
     if (kind == ErrorKind::kRecord) {
-      FuzzCheck(error == error_text::kDuplicate || error == error_text::kNoCurrentRecord,
+      FuzzCheck(error == ErrorText(ErrorCode::kDuplicate) ||
+                    error == ErrorText(ErrorCode::kNoCurrentRecord),
                 "only a duplicate or a missing current record is refused");
       model.Settle(actual, before, false);
       continue;

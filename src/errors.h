@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@ enum class ErrorKind {
 };
 
 // What went wrong, told apart by code and never by text: the text is the user's, and one table
-// (ErrorText) holds it.
+// (kErrorTexts) holds it.
 enum class ErrorCode {
   kNoCurrentRecord,
   kDuplicate,
@@ -41,69 +43,63 @@ enum class ErrorCode {
   kPermissionDenied,
   kAccessError,
   kPathNotFound,
+  // Not a code: how many there are, so that the table of texts can be checked to hold each.
+  kCount,
 };
 
-// The DOS program's wording, the texts the user reads. Tests compare against these names.
+struct ErrorTextEntry {
+  ErrorCode code;
+  std::string_view text;
+};
+
+// The DOS program's wording, the texts the user reads, one for each code in the codes' order.
+// Tests compare against ErrorText, never against a copy of the wording.
+inline constexpr ErrorTextEntry kErrorTexts[] = {
+    {ErrorCode::kNoCurrentRecord, "No current record"},
+    {ErrorCode::kDuplicate, "Duplicate value for unique index"},
+    {ErrorCode::kIndexNotFound, "Index not found"},
+    {ErrorCode::kNullIndex, "Invalid operation on NULL index"},
+    {ErrorCode::kTypeMismatch, "Type mismatch"},
+    {ErrorCode::kInvalidName, "Invalid name"},
+    {ErrorCode::kTableNotFound, "Table not found"},
+    {ErrorCode::kInvalidColumn, "Invalid column"},
+    {ErrorCode::kNeedsRepair, "Database needs repair"},
+    {ErrorCode::kBusy, "Database is busy"},
+    {ErrorCode::kRecordChanged, "Record changed by another program"},
+    {ErrorCode::kOverflow, "Overflow"},
+    {ErrorCode::kOutOfMemory, "Out of memory"},
+    {ErrorCode::kDeviceTimeout, "Device timeout"},
+    {ErrorCode::kDeviceFault, "Device fault"},
+    {ErrorCode::kFileNotFound, "File not found"},
+    {ErrorCode::kDeviceIo, "Device I/O error"},
+    {ErrorCode::kDiskFull, "Disk full"},
+    {ErrorCode::kBadFileName, "Bad file name"},
+    {ErrorCode::kDeviceUnavailable, "Device unavailable"},
+    {ErrorCode::kPermissionDenied, "Permission denied"},
+    {ErrorCode::kAccessError, "Path/File access error"},
+    {ErrorCode::kPathNotFound, "Path not found"},
+};
+
+constexpr bool ErrorTextsInCodeOrder() {
+  for (std::size_t i = 0; i < std::size(kErrorTexts); ++i) {
+    if (static_cast<std::size_t>(kErrorTexts[i].code) != i) return false;
+  }
+  return std::size(kErrorTexts) == static_cast<std::size_t>(ErrorCode::kCount);
+}
+static_assert(ErrorTextsInCodeOrder(), "kErrorTexts holds every ErrorCode once, in their order");
+
+constexpr std::string_view ErrorText(ErrorCode code) {
+  // A value outside the codes reads as the catch-all I/O error.
+  const bool known = code >= ErrorCode{} && code < ErrorCode::kCount;
+  return kErrorTexts[static_cast<std::size_t>(known ? code : ErrorCode::kDeviceIo)].text;
+}
+
 namespace error_text {
-inline constexpr std::string_view kNoCurrentRecord = "No current record";
-inline constexpr std::string_view kDuplicate = "Duplicate value for unique index";
-inline constexpr std::string_view kIndexNotFound = "Index not found";
-inline constexpr std::string_view kNullIndex = "Invalid operation on NULL index";
-inline constexpr std::string_view kTypeMismatch = "Type mismatch";
-inline constexpr std::string_view kInvalidName = "Invalid name";
-inline constexpr std::string_view kTableNotFound = "Table not found";
-inline constexpr std::string_view kInvalidColumn = "Invalid column";
-inline constexpr std::string_view kNeedsRepair = "Database needs repair";
-inline constexpr std::string_view kBusy = "Database is busy";
-inline constexpr std::string_view kRecordChanged = "Record changed by another program";
 // The line under the error of a write whose flush to the disk failed: what the disk holds is
 // unknown until the program starts again.
 inline constexpr std::string_view kUncertainWrite =
     "The change may or may not be stored. Restart the program before making other changes.";
-inline constexpr std::string_view kOverflow = "Overflow";
-inline constexpr std::string_view kOutOfMemory = "Out of memory";
-inline constexpr std::string_view kDeviceTimeout = "Device timeout";
-inline constexpr std::string_view kDeviceFault = "Device fault";
-inline constexpr std::string_view kFileNotFound = "File not found";
-inline constexpr std::string_view kDeviceIo = "Device I/O error";
-inline constexpr std::string_view kDiskFull = "Disk full";
-inline constexpr std::string_view kBadFileName = "Bad file name";
-inline constexpr std::string_view kDeviceUnavailable = "Device unavailable";
-inline constexpr std::string_view kPermissionDenied = "Permission denied";
-inline constexpr std::string_view kAccessError = "Path/File access error";
-inline constexpr std::string_view kPathNotFound = "Path not found";
 }  // namespace error_text
-
-// The one table from code to the user's text.
-constexpr std::string_view ErrorText(ErrorCode code) {
-  using namespace error_text;
-  switch (code) {
-    case ErrorCode::kNoCurrentRecord: return kNoCurrentRecord;
-    case ErrorCode::kDuplicate: return kDuplicate;
-    case ErrorCode::kIndexNotFound: return kIndexNotFound;
-    case ErrorCode::kNullIndex: return kNullIndex;
-    case ErrorCode::kTypeMismatch: return kTypeMismatch;
-    case ErrorCode::kInvalidName: return kInvalidName;
-    case ErrorCode::kTableNotFound: return kTableNotFound;
-    case ErrorCode::kInvalidColumn: return kInvalidColumn;
-    case ErrorCode::kNeedsRepair: return kNeedsRepair;
-    case ErrorCode::kBusy: return kBusy;
-    case ErrorCode::kRecordChanged: return kRecordChanged;
-    case ErrorCode::kOverflow: return kOverflow;
-    case ErrorCode::kOutOfMemory: return kOutOfMemory;
-    case ErrorCode::kDeviceTimeout: return kDeviceTimeout;
-    case ErrorCode::kDeviceFault: return kDeviceFault;
-    case ErrorCode::kFileNotFound: return kFileNotFound;
-    case ErrorCode::kDeviceIo: return kDeviceIo;
-    case ErrorCode::kDiskFull: return kDiskFull;
-    case ErrorCode::kBadFileName: return kBadFileName;
-    case ErrorCode::kDeviceUnavailable: return kDeviceUnavailable;
-    case ErrorCode::kPermissionDenied: return kPermissionDenied;
-    case ErrorCode::kAccessError: return kAccessError;
-    case ErrorCode::kPathNotFound: return kPathNotFound;
-  }
-  return kDeviceIo;
-}
 
 // An error the user sees as one line of text, the DOS program's wording, and the path it
 // concerns when there is one (the catalogue, a directory, a module file, a report destination):

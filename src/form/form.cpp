@@ -23,4 +23,17 @@ std::string_view ControlName(ControlId id) {
   return {};
 }
 
+std::string ShortcutName(std::uint16_t shortcut) {
+  const int code = shortcut & 0xFF;
+  switch (shortcut & 0xFF00) {
+    case kCtrlShortcut:
+      return std::string("Ctrl+") +
+             (code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1) : '?');
+    case kFunctionKeyShortcut:
+      return "F" + std::to_string(code);
+    default:
+      return {};
+  }
+}
+
 }  // namespace trovane

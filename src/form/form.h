@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The one form, its controls and its menu, as data: the toolkit draws what these tables say.
@@ -43,11 +44,11 @@ enum class ControlId : std::uint8_t {
   mnuDataBottom,
   mnuDataClear,
   mnuDataDelete,
-  mnuReadDirectory,
+  mnuDataReadDirectory,
   mnuDataRecord,
   mnuDataTop,
   mnuDataUpdate,
-  mnuReadDirectoryTree,
+  mnuDataReadDirectoryTree,
   mnuDataPlay,
   mnuIndex,
   mnuIndexFileName,
@@ -57,7 +58,7 @@ enum class ControlId : std::uint8_t {
   mnuIndexTrackTitle,
   mnuReports,
   mnuReportsFileList,
-  mnuPrintCollection,
+  mnuReportsPrintCollection,
   mnuReportsExport,
   mnuReportsDuplicates,
   mnuSearch,
@@ -93,17 +94,30 @@ struct MenuSpec {
   ControlId id;
   std::string_view name;
   int level;                 // 1 belongs to the nearest level-0 entry above it
-  std::string_view caption;  // entry text, then a tab and the shortcut's name when it has one
-  std::uint16_t shortcut;    // low byte the control code, high byte 4 (Ctrl); 0 for none
+  std::string_view caption;  // the entry's text; the shortcut's name beside it is ShortcutName's
+  std::uint16_t shortcut;    // CtrlKey or FunctionKey; 0 for none
 };
 
 // The screen the form is laid out on: the terminal's cell buffer has the same size.
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenColumns = 80;
 
-// Ctrl+letter as a shortcut value: the letter's control code with the Ctrl modifier above it.
+// A shortcut value is a key in one 16-bit number: the high byte says what kind of key, the low
+// byte which one. Ctrl+letter is the letter's control code under kCtrlShortcut; a function key
+// is its number under kFunctionKeyShortcut.
+inline constexpr std::uint16_t kCtrlShortcut = 4 << 8;
+inline constexpr std::uint16_t kFunctionKeyShortcut = 8 << 8;
+
 constexpr std::uint16_t CtrlKey(char letter) {
-  return static_cast<std::uint16_t>((4 << 8) | (letter - 'A' + 1));
+  return static_cast<std::uint16_t>(kCtrlShortcut | (letter - 'A' + 1));
+}
+constexpr std::uint16_t FunctionKey(int number) {
+  return static_cast<std::uint16_t>(kFunctionKeyShortcut | number);
+}
+// The menu table binds its Ctrl shortcuts itself; a function key beside an entry is bound by
+// the form's key table (form/keys.h), which clicks that entry.
+constexpr bool IsCtrlShortcut(std::uint16_t shortcut) {
+  return (shortcut & 0xFF00) == kCtrlShortcut;
 }
 
 inline constexpr FormSpec kForm{ControlId::Trovane, "Trovane", "Trovane", 1, 1, 22, 78,
@@ -145,16 +159,16 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
 
 inline constexpr std::array<MenuSpec, 28> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
-    {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add\tCtrl+A", CtrlKey('A')},
-    {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom\tCtrl+B", CtrlKey('B')},
-    {ControlId::mnuDataClear, "mnuDataClear", 1, "Clear\tCtrl+C", CtrlKey('C')},
-    {ControlId::mnuDataDelete, "mnuDataDelete", 1, "Delete\tCtrl+D", CtrlKey('D')},
-    {ControlId::mnuReadDirectory, "mnuReadDirectory", 1, "Read Directory", 0},
-    {ControlId::mnuDataRecord, "mnuDataRecord", 1, "Records\tCtrl+R", CtrlKey('R')},
-    {ControlId::mnuDataTop, "mnuDataTop", 1, "Top\tCtrl+T", CtrlKey('T')},
-    {ControlId::mnuDataUpdate, "mnuDataUpdate", 1, "Update\tCtrl+U", CtrlKey('U')},
-    {ControlId::mnuReadDirectoryTree, "mnuReadDirectoryTree", 1, "Read Directory Tree", 0},
-    {ControlId::mnuDataPlay, "mnuDataPlay", 1, "Play\tCtrl+P", CtrlKey('P')},
+    {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add", CtrlKey('A')},
+    {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom", CtrlKey('B')},
+    {ControlId::mnuDataClear, "mnuDataClear", 1, "Clear", CtrlKey('C')},
+    {ControlId::mnuDataDelete, "mnuDataDelete", 1, "Delete", CtrlKey('D')},
+    {ControlId::mnuDataReadDirectory, "mnuDataReadDirectory", 1, "Read Directory", 0},
+    {ControlId::mnuDataRecord, "mnuDataRecord", 1, "Records", CtrlKey('R')},
+    {ControlId::mnuDataTop, "mnuDataTop", 1, "Top", CtrlKey('T')},
+    {ControlId::mnuDataUpdate, "mnuDataUpdate", 1, "Update", CtrlKey('U')},
+    {ControlId::mnuDataReadDirectoryTree, "mnuDataReadDirectoryTree", 1, "Read Directory Tree", 0},
+    {ControlId::mnuDataPlay, "mnuDataPlay", 1, "Play", CtrlKey('P')},
     {ControlId::mnuIndex, "mnuIndex", 0, "Index", 0},
     {ControlId::mnuIndexFileName, "mnuIndexFileName", 1, "File Name", 0},
     {ControlId::mnuIndexFileSize, "mnuIndexFileSize", 1, "File Size", 0},
@@ -163,13 +177,13 @@ inline constexpr std::array<MenuSpec, 28> kMenus{{
     {ControlId::mnuIndexTrackTitle, "mnuIndexTrackTitle", 1, "Track Title", 0},
     {ControlId::mnuReports, "mnuReports", 0, "Reports", 0},
     {ControlId::mnuReportsFileList, "mnuReportsFileList", 1, "File List", 0},
-    {ControlId::mnuPrintCollection, "mnuPrintCollection", 1, "Print Collection", 0},
+    {ControlId::mnuReportsPrintCollection, "mnuReportsPrintCollection", 1, "Print Collection", 0},
     {ControlId::mnuReportsExport, "mnuReportsExport", 1, "Export...", 0},
     {ControlId::mnuReportsDuplicates, "mnuReportsDuplicates", 1, "Duplicates...", 0},
     {ControlId::mnuSearch, "mnuSearch", 0, "Search", 0},
     {ControlId::mnuSearchFileName, "mnuSearchFileName", 1, "File Name", 0},
     {ControlId::mnuSearchTrackTitle, "mnuSearchTrackTitle", 1, "Track Title", 0},
-    {ControlId::mnuSearchList, "mnuSearchList", 1, "List...\tF2", 0},
+    {ControlId::mnuSearchList, "mnuSearchList", 1, "List...", FunctionKey(2)},
     {ControlId::mnuAbout, "mnuAbout", 0, "About", 0},
     {ControlId::mnuQuit, "mnuQuit", 0, "Quit", 0},
 }};
@@ -179,5 +193,8 @@ const ControlSpec* FindControl(ControlId id);
 const MenuSpec* FindMenu(ControlId id);
 // The name of any control, the form and menu entries included.
 std::string_view ControlName(ControlId id);
+// The name of a shortcut value, as the drop-down shows it beside its entry and the help lists
+// it: "Ctrl+A", "F2"; empty for none.
+std::string ShortcutName(std::uint16_t shortcut);
 
 }  // namespace trovane

@@ -49,15 +49,6 @@ std::string AltName(char letter) {
 
 }  // namespace
 
-std::string ShortcutName(std::uint16_t shortcut) {
-  if (shortcut == 0) return {};
-  std::string name;
-  if ((shortcut >> 8) & 4) name += "Ctrl+";
-  const int code = shortcut & 0xFF;
-  name += code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1) : '?';
-  return name;
-}
-
 std::vector<std::string> HelpLines() {
   std::vector<std::string> lines;
   lines.push_back("On the form");
@@ -85,10 +76,10 @@ std::vector<std::string> HelpLines() {
   lines.push_back("Shortcuts (when no box or menu is open)");
   for (const MenuSpec& menu : kMenus) {
     if (menu.level == 0) title = menu.caption;
-    if (menu.shortcut == 0) continue;
-    const std::string_view text = menu.caption.substr(0, menu.caption.find('\t'));
-    lines.push_back(
-        KeyLine(ShortcutName(menu.shortcut), std::string(title) + ": " + std::string(text)));
+    // A function key is listed with the form's keys, which bind it.
+    if (!IsCtrlShortcut(menu.shortcut)) continue;
+    lines.push_back(KeyLine(ShortcutName(menu.shortcut),
+                            std::string(title) + ": " + std::string(menu.caption)));
   }
 
   lines.push_back("");
@@ -106,8 +97,7 @@ std::vector<KeyHint> Hints() {
   // What a collector does most after looking a record up, and how to leave, for whoever does
   // not know the menu yet.
   if (const MenuSpec* play = FindMenu(ControlId::mnuDataPlay)) {
-    hints.push_back({ShortcutName(play->shortcut),
-                     std::string(play->caption.substr(0, play->caption.find('\t')))});
+    hints.push_back({ShortcutName(play->shortcut), std::string(play->caption)});
   }
   if (const MenuSpec* quit = FindMenu(ControlId::mnuQuit)) {
     hints.push_back({AltName(TitleLetter(quit->caption)), std::string(quit->caption)});

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 // What the help box and the status line say about the keys, made from the tables that bind
 // them (window/keys.h, the menu table, the buttons' captions), never written out by hand.
 namespace trovane {
-
-// The name of a menu shortcut value (window/form.h's encoding): "Ctrl+A"; empty for none.
-std::string ShortcutName(std::uint16_t shortcut);
 
 // The help box's lines: headings, and under each one line per key, its name in a column of
 // its own, then what it does. Plain ASCII, at most kHelpWidth characters each.

@@ -188,10 +188,10 @@ bool UpdateFile(App& app, const AnalysisResult& result, const std::string& absol
 }
 
 // Keeps the import's inserts grouped, and commits them however the import ends.
-class InsertGroup {
+class InsertGroupScope {
  public:
-  explicit InsertGroup(Table& table) : table_(table) { table_.BeginGroup(); }
-  ~InsertGroup() {
+  explicit InsertGroupScope(Table& table) : table_(table) { table_.BeginGroup(); }
+  ~InsertGroupScope() {
     try {
       table_.EndGroup();
     } catch (const Error&) {
@@ -199,8 +199,8 @@ class InsertGroup {
     }
   }
   void End() { table_.EndGroup(); }
-  InsertGroup(const InsertGroup&) = delete;
-  InsertGroup& operator=(const InsertGroup&) = delete;
+  InsertGroupScope(const InsertGroupScope&) = delete;
+  InsertGroupScope& operator=(const InsertGroupScope&) = delete;
 
  private:
   Table& table_;
@@ -438,7 +438,7 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
                      ListingDepth depth) {
   ImportEnd end = ImportEnd::kDone;
   try {
-    InsertGroup group(*app.table);
+    InsertGroupScope group(*app.table);
     for (const std::string& path : paths) {
       ModuleListing listing;
       std::vector<std::string> absolute_paths;

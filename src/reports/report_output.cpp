@@ -26,8 +26,8 @@ bool SameFile(const struct stat& a, const std::string& path) {
 // FIFO or a device that stops taking data cannot freeze the program.
 class FileOutput : public ReportOutput {
  public:
-  FileOutput(int fd, ReportEncoding encoding, std::string path, Patience patience)
-      : ReportOutput(std::move(encoding), std::move(path), std::move(patience)),
+  FileOutput(int fd, ReportEncoding encoding, std::string path, TimedWait timed_wait)
+      : ReportOutput(std::move(encoding), std::move(path), std::move(timed_wait)),
         fd_(fd),
         terminal_(isatty(fd) == 1) {}
   ~FileOutput() override {
@@ -38,7 +38,7 @@ class FileOutput : public ReportOutput {
   }
   void Close() override {
     Flush();
-    if (terminal_) DrainPatiently(fd_, patience_, path_);
+    if (terminal_) TimedDrain(fd_, timed_wait_, path_);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0 && errno != EINTR) ThrowOsError(ErrorKind::kFile, errno, path_);
@@ -46,7 +46,7 @@ class FileOutput : public ReportOutput {
 
  protected:
   void Flush() override {
-    WritePatiently(fd_, buffer_, patience_, path_);
+    TimedWrite(fd_, buffer_, timed_wait_, path_);
     buffer_.clear();
   }
 
@@ -58,16 +58,16 @@ class FileOutput : public ReportOutput {
 // The print spooler, fed through a pipe.
 class SpoolerOutput : public ReportOutput {
  public:
-  SpoolerOutput(const std::string& path, Patience patience)
-      : ReportOutput(ReportEncoding::ForDevice(), path, std::move(patience)), spooler_(path) {}
+  SpoolerOutput(const std::string& path, TimedWait timed_wait)
+      : ReportOutput(ReportEncoding::ForDevice(), path, std::move(timed_wait)), spooler_(path) {}
   void Close() override {
     Flush();
-    spooler_.Finish(patience_);
+    spooler_.Finish(timed_wait_);
   }
 
  protected:
   void Flush() override {
-    WritePatiently(spooler_.input(), buffer_, patience_, path_);
+    TimedWrite(spooler_.input(), buffer_, timed_wait_, path_);
     buffer_.clear();
   }
 
@@ -76,7 +76,7 @@ class SpoolerOutput : public ReportOutput {
 };
 
 std::unique_ptr<ReportOutput> OpenSerial(const char* device, const std::string& path,
-                                         Patience patience) {
+                                         TimedWait timed_wait) {
   const int fd = open(device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENXIO || errno == ENODEV || errno == EIO) {
@@ -84,11 +84,11 @@ std::unique_ptr<ReportOutput> OpenSerial(const char* device, const std::string& 
     }
     ThrowOsError(ErrorKind::kFile, errno, path);
   }
-  return std::make_unique<FileOutput>(fd, ReportEncoding::ForDevice(), path, std::move(patience));
+  return std::make_unique<FileOutput>(fd, ReportEncoding::ForDevice(), path, std::move(timed_wait));
 }
 
 std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::string& catalogue_path,
-                                       Patience patience) {
+                                       TimedWait timed_wait) {
   // Emptying the catalogue, or one of its journals, to print into it would lose the catalogue.
   struct stat target {};
   if (stat(path.c_str(), &target) == 0) {
@@ -101,7 +101,7 @@ std::unique_ptr<ReportOutput> OpenFile(const std::string& path, const std::strin
   const int fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) ThrowOsError(ErrorKind::kFile, errno, path);
-  return std::make_unique<FileOutput>(fd, ReportEncoding::ForFile(), path, std::move(patience));
+  return std::make_unique<FileOutput>(fd, ReportEncoding::ForFile(), path, std::move(timed_wait));
 }
 
 }  // namespace
@@ -112,20 +112,20 @@ std::string AskDestination(Toolkit& toolkit, std::string_view prompt, std::strin
 
 std::unique_ptr<ReportOutput> ReportOutput::Open(std::string_view answer,
                                                  const std::string& catalogue_path,
-                                                 Patience patience) {
+                                                 TimedWait timed_wait) {
   // Every error names the destination as it was typed, in the locale's encoding as a file
   // name would be opened, so the user sees which answer failed.
   const std::string path = Cp437ToLocale(answer);
   const Destination destination = ReadDestination(answer);
   switch (destination.kind) {
     case Destination::Kind::kPrinter:
-      return std::make_unique<SpoolerOutput>(path, std::move(patience));
+      return std::make_unique<SpoolerOutput>(path, std::move(timed_wait));
     case Destination::Kind::kSerial:
-      return OpenSerial(std::string(destination.device).c_str(), path, std::move(patience));
+      return OpenSerial(std::string(destination.device).c_str(), path, std::move(timed_wait));
     case Destination::Kind::kFile:
       break;
   }
-  return OpenFile(path, catalogue_path, std::move(patience));
+  return OpenFile(path, catalogue_path, std::move(timed_wait));
 }
 
 void ReportOutput::WriteLine(std::string_view text) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "reports/patient_io.h"
-#include "reports/report_encoding.h"
 #include "form/toolkit.h"
+#include "reports/report_encoding.h"
+#include "reports/timed_io.h"
 
 namespace trovane {
 
@@ -15,8 +15,8 @@ std::string AskDestination(Toolkit& toolkit, std::string_view prompt, std::strin
 
 // A report's output, channel 2: every line ends in CR LF. Errors are Error(ErrorKind::kFile,
 // ...) with the operating system's text and the destination as typed. Opening never blocks, and
-// no write or wait blocks for longer than patience.timeout without progress; while one waits,
-// patience.tick keeps the terminal answered, and if it throws (the program is ending), the
+// no write or wait blocks for longer than timed_wait.timeout without progress; while one waits,
+// timed_wait.tick keeps the terminal answered, and if it throws (the program is ending), the
 // destructor closes the destination and stops a spooler that was started.
 class ReportOutput {
  public:
@@ -26,7 +26,8 @@ class ReportOutput {
   // reads is "Device unavailable". The catalogue file itself (and its journal files) are
   // refused before anything is opened.
   static std::unique_ptr<ReportOutput> Open(std::string_view answer,
-                                            const std::string& catalogue_path, Patience patience);
+                                            const std::string& catalogue_path,
+                                            TimedWait timed_wait);
 
   virtual ~ReportOutput() = default;
   // One line of report text, in the destination's encoding (ReportEncoding), then CR LF.
@@ -39,14 +40,16 @@ class ReportOutput {
   virtual void Close() = 0;
 
  protected:
-  ReportOutput(ReportEncoding encoding, std::string path, Patience patience)
-      : encoding_(std::move(encoding)), path_(std::move(path)), patience_(std::move(patience)) {}
+  ReportOutput(ReportEncoding encoding, std::string path, TimedWait timed_wait)
+      : encoding_(std::move(encoding)),
+        path_(std::move(path)),
+        timed_wait_(std::move(timed_wait)) {}
   static constexpr std::size_t kBufferSize = 64 * 1024;
   virtual void Flush() = 0;
 
   ReportEncoding encoding_;
   std::string path_;  // the destination as typed, in the locale's encoding
-  Patience patience_;
+  TimedWait timed_wait_;
   std::string buffer_;
 };
 

@@ -101,10 +101,10 @@ void Spooler::Kill() {
   pid_ = -1;
 }
 
-void Spooler::Finish(const Patience& patience) {
+void Spooler::Finish(const TimedWait& timed_wait) {
   close(input_);
   input_ = -1;
-  switch (WaitForChild(pid_, patience)) {
+  switch (WaitForChild(pid_, timed_wait)) {
     case ChildEnd::kSucceeded:
       pid_ = -1;
       return;

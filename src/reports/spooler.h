@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reports/patient_io.h"
+#include "reports/timed_io.h"
 
 namespace trovane {
 
@@ -28,8 +28,8 @@ class Spooler {
 
   // Ends the input, so the spooler sees the end of the report, and waits for it to take the
   // job: "Device fault" when it refuses, "Device timeout" (and it is killed) when it has not
-  // finished within patience.timeout.
-  void Finish(const Patience& patience);
+  // finished within timed_wait.timeout.
+  void Finish(const TimedWait& timed_wait);
 
  private:
   void Kill();

@@ -28,11 +28,7 @@ MenuBar::MenuBar() {
       titles_.push_back({menu.id, menu.caption, column, {}});
       column += static_cast<int>(menu.caption.size()) + 2;
     } else if (!titles_.empty()) {
-      const std::size_t tab = menu.caption.find('\t');
-      const std::string_view text = menu.caption.substr(0, tab);
-      const std::string_view shortcut =
-          tab == std::string_view::npos ? std::string_view() : menu.caption.substr(tab + 1);
-      titles_.back().entries.push_back({menu.id, text, shortcut});
+      titles_.back().entries.push_back({menu.id, menu.caption, ShortcutName(menu.shortcut)});
     }
   }
 }

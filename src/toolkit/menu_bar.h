@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,7 +62,7 @@ class MenuBar {
   struct Entry {
     ControlId id;
     std::string_view text;
-    std::string_view shortcut;  // the shortcut's name, shown right-aligned
+    std::string shortcut;  // the shortcut's name, shown right-aligned
   };
   struct Title {
     ControlId id;

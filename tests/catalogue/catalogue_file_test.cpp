@@ -86,7 +86,7 @@ TEST(CatalogueFile, AnEmptyFileBecomesANewCatalogue) {
 TEST(CatalogueFile, CreatingInAMissingDirectoryFails) {
   TempDir dir;
   const std::string path = dir.File("nowhere/TROVANE.DBZ");
-  ExpectFileError([&] { OpenCatalogue(path); }, error_text::kPathNotFound, path);
+  ExpectFileError([&] { OpenCatalogue(path); }, ErrorText(ErrorCode::kPathNotFound), path);
 }
 
 TEST(CatalogueFile, ASymbolicLinkThatLeadsNowhereYetIsWhereTheCatalogueIsMade) {
@@ -155,10 +155,10 @@ TEST(CatalogueFile, AnythingButARegularFileIsRefusedAtOnce) {
   const NotACatalogue cases[] = {
       {"a directory", [](const TempDir&, const std::string& path) {
          std::filesystem::create_directory(path);
-       }, error_text::kAccessError},
+       }, ErrorText(ErrorCode::kAccessError)},
       {"a FIFO with no writer", [](const TempDir&, const std::string& path) {
          ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-       }, error_text::kAccessError},
+       }, ErrorText(ErrorCode::kAccessError)},
       {"a socket", [](const TempDir&, const std::string& path) {
          const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address{};
@@ -167,17 +167,17 @@ TEST(CatalogueFile, AnythingButARegularFileIsRefusedAtOnce) {
          path.copy(address.sun_path, path.size());
          ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          ::close(fd);
-       }, error_text::kAccessError},
+       }, ErrorText(ErrorCode::kAccessError)},
       {"a device", [](const TempDir&, const std::string& path) {
          std::filesystem::create_symlink("/dev/zero", path);
-       }, error_text::kAccessError},
+       }, ErrorText(ErrorCode::kAccessError)},
       {"a loop of symbolic links", [](const TempDir& dir, const std::string& path) {
          std::filesystem::create_symlink(dir.File("OTHER"), path);
          std::filesystem::create_symlink(path, dir.File("OTHER"));
-       }, error_text::kAccessError},
+       }, ErrorText(ErrorCode::kAccessError)},
       {"a path through a file", [](const TempDir& dir, const std::string&) {
          WriteFileBytes(dir.File("plain"), "x");
-       }, error_text::kPathNotFound},
+       }, ErrorText(ErrorCode::kPathNotFound)},
   };
   for (const NotACatalogue& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,37 +314,37 @@ class UnusableFile : public ::testing::Test {
 
 TEST_F(UnusableFile, NotADatabase) {
   WriteFileBytes(path_, "These are the notes of a music collection, not a database.\n");
-  ExpectRefused(error_text::kNeedsRepair);
+  ExpectRefused(ErrorText(ErrorCode::kNeedsRepair));
 }
 
 TEST_F(UnusableFile, DamagedHeader) {
   MakeCatalogue();
   Patch(16, std::string("\x00\x03", 2));  // a page size that cannot be
-  ExpectRefused(error_text::kNeedsRepair);
+  ExpectRefused(ErrorText(ErrorCode::kNeedsRepair));
 }
 
 TEST_F(UnusableFile, CutShort) {
   MakeCatalogue();
   WriteFileBytes(path_, FileBytes(path_).substr(0, 1000));
-  ExpectRefused(error_text::kNeedsRepair);
+  ExpectRefused(ErrorText(ErrorCode::kNeedsRepair));
 }
 
 TEST_F(UnusableFile, AnotherSortKeyVersion) {
   MakeCatalogue();
   Patch(60, std::string("\x00\x00\x00\x63", 4));  // PRAGMA user_version lives at offset 60
-  ExpectRefused(error_text::kNeedsRepair);
+  ExpectRefused(ErrorText(ErrorCode::kNeedsRepair));
 }
 
 TEST_F(UnusableFile, NoTableMod) {
   Table::CreateTable(path_, "OTHER", CatalogueLayout(), {});
-  ExpectRefused(error_text::kTableNotFound);
+  ExpectRefused(ErrorText(ErrorCode::kTableNotFound));
 }
 
 TEST_F(UnusableFile, AnotherColumnLayout) {
   std::vector<std::uint8_t> layout = CatalogueLayout();
   layout[3] = 14;  // FileName 14 characters wide instead of 15
   Table::CreateTable(path_, kCatalogueTable, layout, {});
-  ExpectRefused(error_text::kTypeMismatch);
+  ExpectRefused(ErrorText(ErrorCode::kTypeMismatch));
 }
 
 TEST_F(UnusableFile, SomeOtherProgramsDatabase) {
@@ -352,10 +352,10 @@ TEST_F(UnusableFile, SomeOtherProgramsDatabase) {
     GTEST_SKIP() << "needs the sqlite3 command";
   }
   ASSERT_EQ(std::system(("sqlite3 '" + path_ + "' 'CREATE TABLE songs(x)'").c_str()), 0);
-  ExpectRefused(error_text::kTableNotFound);
+  ExpectRefused(ErrorText(ErrorCode::kTableNotFound));
   // A table MOD that another program made is not laid out as the catalogue's.
   ASSERT_EQ(std::system(("sqlite3 '" + path_ + "' 'CREATE TABLE MOD(x)'").c_str()), 0);
-  ExpectRefused(error_text::kTypeMismatch);
+  ExpectRefused(ErrorText(ErrorCode::kTypeMismatch));
 }
 
 // This engine makes no triggers and no views: a file holding one was changed by something else,
@@ -363,9 +363,9 @@ TEST_F(UnusableFile, SomeOtherProgramsDatabase) {
 TEST_F(UnusableFile, ATriggerOrAViewPutThereBySomethingElse) {
   MakeCatalogue();
   RunSql("CREATE TRIGGER stamp AFTER INSERT ON MOD BEGIN UPDATE MOD SET Notes = 'x'; END");
-  ExpectRefused(error_text::kTypeMismatch);
+  ExpectRefused(ErrorText(ErrorCode::kTypeMismatch));
   RunSql("DROP TRIGGER stamp; CREATE VIEW titles AS SELECT TrackTitle FROM MOD");
-  ExpectRefused(error_text::kTypeMismatch);
+  ExpectRefused(ErrorText(ErrorCode::kTypeMismatch));
   RunSql("DROP VIEW titles");
   ExpectWholeCatalogue(path_);  // and without them it is a catalogue again
 }

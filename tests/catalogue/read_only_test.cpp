@@ -532,7 +532,8 @@ TEST_F(ReadOnlyCatalogue, InAnImmutableDirectoryItIsBrowsedAndANewOneCannotBeMad
     seen = Browse(*table) + " | " + TryEveryChange(*table);
   }
   EXPECT_EQ(seen, abc_ + " | " + Refusals(path_));
-  testing::ExpectFileError([&] { OpenCatalogue(other); }, error_text::kPermissionDenied, other);
+  testing::ExpectFileError([&] { OpenCatalogue(other); }, ErrorText(ErrorCode::kPermissionDenied),
+                           other);
   EXPECT_EQ(FilesIn(shared_), Names{"TROVANE.DBZ"});
 }
 

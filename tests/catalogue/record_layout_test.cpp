@@ -86,16 +86,18 @@ TEST(ColumnLayout, MalformedBytesAreRefused) {
     std::string_view error;
   };
   const std::vector<Case> cases = {
-      {"empty", {}, error_text::kTypeMismatch},
-      {"no columns", {0, 0}, error_text::kTypeMismatch},
-      {"unknown type", {1, 0, 7, 'A', 0}, error_text::kTypeMismatch},
-      {"name not ended", {1, 0, 4, 'A'}, error_text::kTypeMismatch},
-      {"width missing", {1, 0, 12}, error_text::kTypeMismatch},
-      {"zero width", {1, 0, 12, 0, 0, 'A', 0}, error_text::kTypeMismatch},
-      {"bytes left over", {1, 0, 4, 'A', 0, 9}, error_text::kTypeMismatch},
-      {"empty name", {1, 0, 4, 0}, error_text::kInvalidName},
-      {"name with a blank", {1, 0, 4, 'A', ' ', 'B', 0}, error_text::kInvalidName},
-      {"names equal but for case", {2, 0, 4, 'a', 0, 3, 'A', 0}, error_text::kInvalidName},
+      {"empty", {}, ErrorText(ErrorCode::kTypeMismatch)},
+      {"no columns", {0, 0}, ErrorText(ErrorCode::kTypeMismatch)},
+      {"unknown type", {1, 0, 7, 'A', 0}, ErrorText(ErrorCode::kTypeMismatch)},
+      {"name not ended", {1, 0, 4, 'A'}, ErrorText(ErrorCode::kTypeMismatch)},
+      {"width missing", {1, 0, 12}, ErrorText(ErrorCode::kTypeMismatch)},
+      {"zero width", {1, 0, 12, 0, 0, 'A', 0}, ErrorText(ErrorCode::kTypeMismatch)},
+      {"bytes left over", {1, 0, 4, 'A', 0, 9}, ErrorText(ErrorCode::kTypeMismatch)},
+      {"empty name", {1, 0, 4, 0}, ErrorText(ErrorCode::kInvalidName)},
+      {"name with a blank", {1, 0, 4, 'A', ' ', 'B', 0}, ErrorText(ErrorCode::kInvalidName)},
+      {"names equal but for case",
+       {2, 0, 4, 'a', 0, 3, 'A', 0},
+       ErrorText(ErrorCode::kInvalidName)},
   };
   for (const Case& c : cases) {
     try {

@@ -43,8 +43,8 @@ class TableCursor : public ::testing::Test {
 
   void ExpectNoCurrentRecord() {
     TrackRecord record{};
-    ExpectError([&] { table_->RetrieveRecord(record.Bytes()); }, error_text::kNoCurrentRecord,
-                ErrorKind::kRecord);
+    ExpectError([&] { table_->RetrieveRecord(record.Bytes()); },
+                ErrorText(ErrorCode::kNoCurrentRecord), ErrorKind::kRecord);
   }
 
   TempDir dir_;
@@ -53,9 +53,9 @@ class TableCursor : public ::testing::Test {
 
 TEST_F(TableCursor, AfterOpeningNoIndexIsCurrent) {
   EXPECT_EQ(table_->CurrentIndexName(), "");
-  ExpectError([&] { table_->SeekKey("A"); }, error_text::kNullIndex);
-  ExpectError([&] { table_->SetIndex("Nonesuch"); }, error_text::kIndexNotFound);
-  ExpectError([&] { table_->SetIndex("filename"); }, error_text::kIndexNotFound);
+  ExpectError([&] { table_->SeekKey("A"); }, ErrorText(ErrorCode::kNullIndex));
+  ExpectError([&] { table_->SetIndex("Nonesuch"); }, ErrorText(ErrorCode::kIndexNotFound));
+  ExpectError([&] { table_->SetIndex("filename"); }, ErrorText(ErrorCode::kIndexNotFound));
   EXPECT_EQ(table_->CurrentIndexName(), "");
 }
 
@@ -127,9 +127,10 @@ TEST_F(TableCursor, DeleteKeepsThePlace) {
   EXPECT_FALSE(table_->AtStart());
   EXPECT_FALSE(table_->AtEnd());
   ExpectNoCurrentRecord();
-  ExpectError([&] { table_->DeleteRecord(); }, error_text::kNoCurrentRecord, ErrorKind::kRecord);
-  ExpectError([&] { table_->UpdateRecord(Track("X").Bytes()); }, error_text::kNoCurrentRecord,
+  ExpectError([&] { table_->DeleteRecord(); }, ErrorText(ErrorCode::kNoCurrentRecord),
               ErrorKind::kRecord);
+  ExpectError([&] { table_->UpdateRecord(Track("X").Bytes()); },
+              ErrorText(ErrorCode::kNoCurrentRecord), ErrorKind::kRecord);
   table_->MoveNext();
   EXPECT_EQ(CurrentName(*table_), "C");
 
@@ -169,10 +170,10 @@ TEST_F(TableCursor, InsertAndUpdateMakeTheirRecordCurrent) {
 TEST_F(TableCursor, RefusedWritesLeaveThePositionAlone) {
   InsertFour();
   MoveTo("B");
-  ExpectError([&] { Insert("A", 40); }, error_text::kDuplicate, ErrorKind::kRecord);
+  ExpectError([&] { Insert("A", 40); }, ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   EXPECT_EQ(CurrentName(*table_), "B");
-  ExpectError([&] { table_->UpdateRecord(Track("C", 20).Bytes()); }, error_text::kDuplicate,
-              ErrorKind::kRecord);
+  ExpectError([&] { table_->UpdateRecord(Track("C", 20).Bytes()); },
+              ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   EXPECT_EQ(CurrentName(*table_), "B");
   table_->MoveNext();
   EXPECT_EQ(CurrentName(*table_), "C");
@@ -272,7 +273,7 @@ TEST_F(TableCursor, SeekInANumericIndexReadsTheTextAsANumber) {
   EXPECT_TRUE(table_->AtEnd());
   table_->SeekKey("-99999999999");
   EXPECT_EQ(CurrentName(*table_), "D");
-  ExpectError([&] { table_->SeekKey("ten"); }, error_text::kTypeMismatch);
+  ExpectError([&] { table_->SeekKey("ten"); }, ErrorText(ErrorCode::kTypeMismatch));
 }
 
 }  // namespace

@@ -86,9 +86,10 @@ TEST_P(TableFailure, AGroupThatCannotBeCommittedIsReported) {
   ExpectError([&] { table_->EndGroup(); }, GetParam().text);
   EXPECT_EQ(table_->RecordCount(), 3);
   // E, current, is gone with the group: no record is current, but the place is kept.
-  ExpectError([&] { table_->UpdateRecord(Track("EE").Bytes()); }, error_text::kNoCurrentRecord,
+  ExpectError([&] { table_->UpdateRecord(Track("EE").Bytes()); },
+              ErrorText(ErrorCode::kNoCurrentRecord), ErrorKind::kRecord);
+  ExpectError([&] { table_->DeleteRecord(); }, ErrorText(ErrorCode::kNoCurrentRecord),
               ErrorKind::kRecord);
-  ExpectError([&] { table_->DeleteRecord(); }, error_text::kNoCurrentRecord, ErrorKind::kRecord);
   table_->MovePrevious();
   EXPECT_EQ(CurrentName(*table_), "C");
   faults_.SetBudget(WriteFaults::kUnlimited);
@@ -128,9 +129,9 @@ TEST_P(TableFailure, CreatingACatalogueThatCannotBeWrittenLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, TableFailure,
-    ::testing::Values(FaultCase{WriteFaults::Fault::kDiskFull, error_text::kDiskFull},
-                      FaultCase{WriteFaults::Fault::kDeviceError, error_text::kDeviceIo},
-                      FaultCase{WriteFaults::Fault::kQuota, error_text::kDiskFull}),
+    ::testing::Values(FaultCase{WriteFaults::Fault::kDiskFull, ErrorText(ErrorCode::kDiskFull)},
+                      FaultCase{WriteFaults::Fault::kDeviceError, ErrorText(ErrorCode::kDeviceIo)},
+                      FaultCase{WriteFaults::Fault::kQuota, ErrorText(ErrorCode::kDiskFull)}),
     [](const auto& info) {
       switch (info.param.fault) {
         case WriteFaults::Fault::kDiskFull:
@@ -173,8 +174,8 @@ class FailedFlush : public ::testing::Test {
     return NamesInOrder(*table);
   }
 
-  const std::string uncertain_ =
-      std::string(error_text::kDeviceIo) + "\n" + std::string(error_text::kUncertainWrite);
+  const std::string uncertain_ = std::string(ErrorText(ErrorCode::kDeviceIo)) + "\n" +
+                                 std::string(error_text::kUncertainWrite);
   WriteFaults faults_{WriteFaults::Fault::kFlushError};
   TempDir dir_;
   std::string path_ = dir_.File("TROVANE.DBZ");
@@ -251,7 +252,7 @@ TEST(FailingDisk, AReadErrorIsReportedAndReadingGoesOnOnceItClears) {
   table->SetIndex("FileName");
   table->MoveFirst();
   faults.SetReadFailures(true);
-  ExpectError([&] { WalkAll(*table); }, error_text::kDeviceIo);
+  ExpectError([&] { WalkAll(*table); }, ErrorText(ErrorCode::kDeviceIo));
   faults.SetReadFailures(false);
   EXPECT_EQ(WalkAll(*table), 3000U);
   table.reset();
@@ -272,7 +273,8 @@ TEST(ShrunkCatalogue, ReadingOnIsAnErrorNotTheEndOfTheProgram) {
       for (; !table->AtEnd(); table->MoveNext())
         CurrentName(*table);
     } catch (const Error& error) {
-      if (error.what() == error_text::kNeedsRepair || error.what() == error_text::kDeviceIo) {
+      if (error.what() == ErrorText(ErrorCode::kNeedsRepair) ||
+          error.what() == ErrorText(ErrorCode::kDeviceIo)) {
         return;
       }
     }

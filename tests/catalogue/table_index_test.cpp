@@ -82,7 +82,7 @@ TEST_F(TableIndex, AFullRepeatIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     if (c.refused) {
-      ExpectError([&] { Insert(c.fields); }, error_text::kDuplicate, ErrorKind::kRecord);
+      ExpectError([&] { Insert(c.fields); }, ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
     } else {
       Insert(c.fields);
       ++rows;
@@ -97,7 +97,7 @@ TEST_F(TableIndex, UpdateIntoARepeatIsRefusedButOntoItselfIsNot) {
   table_->SetIndex("FileName");
   table_->SeekKey("B.MOD");
   ExpectError([&] { table_->UpdateRecord(Track({.name = "a.mod", .title = "T"}).Bytes()); },
-              error_text::kDuplicate, ErrorKind::kRecord);
+              ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   table_->UpdateRecord(Track({.name = "b.mod", .title = "T", .notes = "edited"}).Bytes());
   EXPECT_EQ(Trimmed(Current(*table_).Notes.View()), "edited");
   EXPECT_EQ(NamesInOrder(*table_), (Names{"A.MOD", "b.mod"}));
@@ -191,8 +191,8 @@ TEST_F(TableIndex, CreateIndexCoversTheRowsAlreadyThere) {
       [&] {
         table_->CreateIndex({"ByTitle", true, by_title});
       },
-      error_text::kDuplicate, ErrorKind::kRecord);
-  ExpectError([&] { table_->SetIndex("ByTitle"); }, error_text::kIndexNotFound);
+      ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
+  ExpectError([&] { table_->SetIndex("ByTitle"); }, ErrorText(ErrorCode::kIndexNotFound));
 
   table_->CreateIndex({"BySource", false, by_source_name});
   table_->SetIndex("BySource");
@@ -201,17 +201,18 @@ TEST_F(TableIndex, CreateIndexCoversTheRowsAlreadyThere) {
   EXPECT_EQ(NamesInOrder(*table_), (Names{"C", "B", "A"}));
 
   const std::vector<std::string_view> missing = {"Nonesuch"};
-  ExpectError([&] { table_->CreateIndex({"Bad", false, missing}); }, error_text::kInvalidColumn);
+  ExpectError([&] { table_->CreateIndex({"Bad", false, missing}); },
+              ErrorText(ErrorCode::kInvalidColumn));
   ExpectError(
       [&] {
         table_->CreateIndex({"bysource", false, by_title});
       },
-      error_text::kInvalidName);
+      ErrorText(ErrorCode::kInvalidName));
   ExpectError(
       [&] {
         table_->CreateIndex({"Two words", false, by_title});
       },
-      error_text::kInvalidName);
+      ErrorText(ErrorCode::kInvalidName));
   const auto names = table_->IndexNames();
   EXPECT_EQ(names.size(), 7U);
   EXPECT_EQ(names.back(), "BySource");

@@ -61,7 +61,7 @@ class Model {
       for (const IndexSpec& requested : testing::kIndexesWithUniqueFileName) {
         if (requested.name == name) target = &requested;
       }
-      if (target == nullptr) throw std::string(error_text::kIndexNotFound);
+      if (target == nullptr) throw std::string(ErrorText(ErrorCode::kIndexNotFound));
     }
     index_ = target;
     // The current record is found again as it is now; gone, the position goes to the start.
@@ -96,7 +96,7 @@ class Model {
   }
 
   void SeekKey(std::string_view text) {
-    if (index_ == nullptr) throw std::string(error_text::kNullIndex);
+    if (index_ == nullptr) throw std::string(ErrorText(ErrorCode::kNullIndex));
     const std::string_view column = index_->columns.front();
     TrackRecord probe{};
     if (column == "FileSize") {
@@ -172,7 +172,7 @@ class Model {
   const Row& Add(const TrackRecord& record, const std::optional<std::string>& path = {}) {
     CheckUnique(record, 0);
     for (const Row& row : rows_) {
-      if (path && row.path == path) throw std::string(error_text::kDuplicate);
+      if (path && row.path == path) throw std::string(ErrorText(ErrorCode::kDuplicate));
     }
     rows_.push_back({++last_id_, record, path});  // an id is never given twice
     return rows_.back();
@@ -227,10 +227,10 @@ class Model {
 
   // Update and Delete act only on the record as it was last read: unread, as the move found it.
   void CheckUnchanged() const {
-    if (place_ != Place::kRecord) throw std::string(error_text::kNoCurrentRecord);
+    if (place_ != Place::kRecord) throw std::string(ErrorText(ErrorCode::kNoCurrentRecord));
     const Row* row = Find(here_.id);
     const bool same = row != nullptr && (seen_ ? row->record == *seen_ : Compare(*row, here_) == 0);
-    if (!same) throw std::string(error_text::kRecordChanged);
+    if (!same) throw std::string(ErrorText(ErrorCode::kRecordChanged));
   }
 
   // The order of the FileName index.
@@ -258,7 +258,7 @@ class Model {
       for (const std::string_view column : unique.columns) {
         equal = equal && CompareColumn(row.record, record, column) == 0;
       }
-      if (equal) throw std::string(error_text::kDuplicate);
+      if (equal) throw std::string(ErrorText(ErrorCode::kDuplicate));
     }
   }
 
@@ -452,7 +452,7 @@ TEST_P(TableModel, AgreesWithTheModelOnEveryStep) {
       ASSERT_TRUE(record == *expected) << testing::Trimmed(record.FileName.View()) << " instead of "
                                        << testing::Trimmed(expected->FileName.View());
     } else {
-      ASSERT_EQ(retrieve_error, error_text::kNoCurrentRecord);
+      ASSERT_EQ(retrieve_error, ErrorText(ErrorCode::kNoCurrentRecord));
     }
   }
   table->EndGroup();

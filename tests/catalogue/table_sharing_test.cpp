@@ -114,8 +114,9 @@ class ChangedByAnotherProgram : public ::testing::TestWithParam<Change> {
 
   void ExpectBothRefused() {
     ExpectError([&] { table_->UpdateRecord(Noted("X.MOD", "mine").Bytes()); },
-                error_text::kRecordChanged, ErrorKind::kRecord);
-    ExpectError([&] { table_->DeleteRecord(); }, error_text::kRecordChanged, ErrorKind::kRecord);
+                ErrorText(ErrorCode::kRecordChanged), ErrorKind::kRecord);
+    ExpectError([&] { table_->DeleteRecord(); }, ErrorText(ErrorCode::kRecordChanged),
+                ErrorKind::kRecord);
     EXPECT_EQ(Rows(path_), GetParam().rows) << "nothing was written";
     EXPECT_EQ(table_->RecordCount(), static_cast<std::int32_t>(GetParam().rows.size()));
   }
@@ -173,9 +174,10 @@ TEST(ChangedByAnotherProcess, DeleteIsRefusedAndTheOtherProgramsRecordStays) {
   EXPECT_EQ(CurrentName(*table), "X.MOD");
   table->Idle();
   ASSERT_EQ(other.Run(), "exit 0");
-  ExpectError([&] { table->DeleteRecord(); }, error_text::kRecordChanged, ErrorKind::kRecord);
+  ExpectError([&] { table->DeleteRecord(); }, ErrorText(ErrorCode::kRecordChanged),
+              ErrorKind::kRecord);
   ExpectError([&] { table->UpdateRecord(Noted("X.MOD", "mine").Bytes()); },
-              error_text::kRecordChanged, ErrorKind::kRecord);
+              ErrorText(ErrorCode::kRecordChanged), ErrorKind::kRecord);
   EXPECT_EQ(Rows(path), (Names{"A.MOD/a", "Y.MOD/added"}));
 }
 
@@ -204,7 +206,8 @@ TEST_P(RowIds, AreNeverGivenAgainNotEvenAfterReopening) {
     other->DeleteRecord();
   }
   OpenCatalogue(path)->InsertRecord(Noted("Y.MOD", "added").Bytes());  // a fresh start
-  ExpectError([&] { table->DeleteRecord(); }, error_text::kRecordChanged, ErrorKind::kRecord);
+  ExpectError([&] { table->DeleteRecord(); }, ErrorText(ErrorCode::kRecordChanged),
+              ErrorKind::kRecord);
   EXPECT_EQ(Rows(path), (Names{"A.MOD/a", "Y.MOD/added"}));
   EXPECT_EQ(CheckIntegrity(*table), "ok");
 }

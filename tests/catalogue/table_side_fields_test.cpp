@@ -78,7 +78,7 @@ TEST(TableSideFields, ACatalogueMadeWithoutThemGainsThemAndKeepsEveryRowAndOrder
     old->SetIndex("FileName");
     old->MoveFirst();
     ExpectError([&] { old->InsertRecord(Track("NEW").Bytes(), Side("/new")); },
-                error_text::kInvalidColumn);
+                ErrorText(ErrorCode::kInvalidColumn));
     EXPECT_FALSE(old->SeekPath("/new"));
     EXPECT_EQ(old->RecordCount(), 4);
   }
@@ -217,17 +217,17 @@ TEST_F(SideFieldsOnATable, ATakenPathIsRefusedAsADuplicateAndWritesNothing) {
   table_->InsertRecord(Track("A").Bytes(), Side("/a"));
   table_->InsertRecord(Track("B").Bytes(), Side("/b"));
   ExpectError([&] { table_->InsertRecord(Track("C").Bytes(), Side("/a")); },
-              error_text::kDuplicate, ErrorKind::kRecord);
+              ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   EXPECT_EQ(CurrentName(*table_), "B") << "a refused insert leaves the position";
   ExpectError([&] { table_->UpdateRecord(Track("B").Bytes(), Side("/a")); },
-              error_text::kDuplicate, ErrorKind::kRecord);
+              ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   EXPECT_EQ(table_->RetrieveSideFields().path, "/b");
 
   // Inside a group, the refused record alone is left out.
   table_->BeginGroup();
   table_->InsertRecord(Track("D").Bytes(), Side("/d"));
   ExpectError([&] { table_->InsertRecord(Track("E").Bytes(), Side("/b")); },
-              error_text::kDuplicate, ErrorKind::kRecord);
+              ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   table_->InsertRecord(Track("F").Bytes(), Side("/f"));
   table_->EndGroup();
   table_->SetIndex("FileName");
@@ -248,7 +248,7 @@ TEST_F(SideFieldsOnATable, RecordsWithoutAPathAreManyAndUpdatesKeepOrChangeTheSi
   EXPECT_FALSE(table_->SeekPath("/c"));
 
   table_->DeleteRecord();
-  ExpectError([&] { table_->RetrieveSideFields(); }, error_text::kNoCurrentRecord,
+  ExpectError([&] { table_->RetrieveSideFields(); }, ErrorText(ErrorCode::kNoCurrentRecord),
               ErrorKind::kRecord);
   EXPECT_EQ(table_->RecordCount(), 2);
   EXPECT_EQ(CheckIntegrity(*table_), "ok");

@@ -73,9 +73,9 @@ TEST_F(TableStore, RecordsOfAnotherLengthAreRefused) {
   Insert("A");
   std::vector<std::byte> short_record(sizeof(TrackRecord) - 1);
   std::vector<std::byte> long_record(sizeof(TrackRecord) + 1);
-  ExpectError([&] { table_->InsertRecord(short_record); }, error_text::kTypeMismatch);
-  ExpectError([&] { table_->UpdateRecord(long_record); }, error_text::kTypeMismatch);
-  ExpectError([&] { table_->RetrieveRecord(short_record); }, error_text::kTypeMismatch);
+  ExpectError([&] { table_->InsertRecord(short_record); }, ErrorText(ErrorCode::kTypeMismatch));
+  ExpectError([&] { table_->UpdateRecord(long_record); }, ErrorText(ErrorCode::kTypeMismatch));
+  ExpectError([&] { table_->RetrieveRecord(short_record); }, ErrorText(ErrorCode::kTypeMismatch));
   EXPECT_EQ(table_->RecordCount(), 1);
 }
 
@@ -112,7 +112,7 @@ TEST_F(TableStore, ARefusedDuplicateKeepsTheRestOfTheGroup) {
   table_->BeginGroup();
   Insert("A");
   Insert("B");
-  ExpectError([&] { Insert("a"); }, error_text::kDuplicate, ErrorKind::kRecord);
+  ExpectError([&] { Insert("a"); }, ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   Insert("C");
   table_->EndGroup();
   Reopen();
@@ -142,8 +142,8 @@ TEST_F(TableStore, ARecordRefusedPartWayLeavesNothingOfItInTheGroup) {
   Reopen();
   table_->BeginGroup();
   Insert("B");
-  ExpectError([&] { table_->InsertRecord(Track("R.MOD", 5).Bytes()); }, error_text::kDuplicate,
-              ErrorKind::kRecord);
+  ExpectError([&] { table_->InsertRecord(Track("R.MOD", 5).Bytes()); },
+              ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
   Insert("C");
   table_->EndGroup();
   Reopen();
@@ -211,7 +211,7 @@ TEST_F(TableStore, AWriterHoldingTheFileMakesOthersBusy) {
   auto other = testing::OpenWithUniqueFileName(path_);
   table_->BeginGroup();
   Insert("A");  // the group's transaction holds the write lock
-  ExpectError([&] { other->InsertRecord(Track("B").Bytes()); }, error_text::kBusy);
+  ExpectError([&] { other->InsertRecord(Track("B").Bytes()); }, ErrorText(ErrorCode::kBusy));
   EXPECT_EQ(other->RecordCount(), 0);
   table_->EndGroup();
   other->InsertRecord(Track("B").Bytes());

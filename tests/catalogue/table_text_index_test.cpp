@@ -271,7 +271,7 @@ TEST(TableTextIndex, AnIndexMadeOtherwiseIsRefusedAndTheFileLeftAsItWas) {
                "fts5(TrackTitle, tokenize='trigram')");
   }
   const std::string before = FileBytes(path);
-  ExpectFileError([&] { OpenCatalogue(path); }, error_text::kNeedsRepair, path);
+  ExpectFileError([&] { OpenCatalogue(path); }, ErrorText(ErrorCode::kNeedsRepair), path);
   EXPECT_EQ(FileBytes(path), before);
 }
 

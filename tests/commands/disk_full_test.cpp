@@ -29,8 +29,8 @@ struct FaultCase {
 };
 
 constexpr FaultCase kFaults[] = {
-    {WriteFaults::Fault::kDiskFull, error_text::kDiskFull, "DiskFull"},
-    {WriteFaults::Fault::kDeviceError, error_text::kDeviceIo, "DeviceError"},
+    {WriteFaults::Fault::kDiskFull, ErrorText(ErrorCode::kDiskFull), "DiskFull"},
+    {WriteFaults::Fault::kDeviceError, ErrorText(ErrorCode::kDeviceIo), "DeviceError"},
 };
 
 class WriteFailure : public CommandTest {
@@ -48,7 +48,7 @@ class WriteFailure : public CommandTest {
 
   void Import(const std::filesystem::path& directory) {
     toolkit.AnswerInput("IMPORT", directory.string());
-    Click(ControlId::mnuReadDirectory);
+    Click(ControlId::mnuDataReadDirectory);
   }
   // The box names the catalogue on the line after the error's text.
   void ExpectFaultBox() {
@@ -111,10 +111,10 @@ class ImportIntoAFullCatalogue : public WriteFailure,
   // The first import, then the second as the test makes it, answering Yes to the question.
   static void RunBothImports(ScriptedToolkit& form, const std::filesystem::path& root) {
     form.AnswerInput("IMPORT", (root / "first").string());
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
     form.AnswerInput("IMPORT", (root / "mods").string());
     form.AnswerMessage("Duplicate", Answer::kYes);
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
   }
 
   // What the second import writes up to its question, and in all, measured on a catalogue made
@@ -131,11 +131,11 @@ class ImportIntoAFullCatalogue : public WriteFailure,
     });
     form.RunForm([&](ControlId control, Event event) { Dispatch(other_app, control, event); });
     form.AnswerInput("IMPORT", (dir.path() / "first").string());
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
     start = faults_.budget();
     form.AnswerInput("IMPORT", (dir.path() / "mods").string());
     form.AnswerMessage("Duplicate", Answer::kYes);
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
     EXPECT_TRUE(form.AllAnswered());
     const std::int64_t in_all = start - faults_.budget();
     other_app.table.reset();
@@ -277,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, EditAFullCatalogue, ::testing::ValuesIn(kFaults
 // --- A flush that fails ---------------------------------------------------------------------------
 
 std::string_view UncertainBox() {
-  static const std::string box =
-      std::string(error_text::kDeviceIo) + "\n" + std::string(error_text::kUncertainWrite);
+  static const std::string box = std::string(ErrorText(ErrorCode::kDeviceIo)) + "\n" +
+                                 std::string(error_text::kUncertainWrite);
   return box;
 }
 
@@ -329,7 +329,7 @@ TEST_F(ReportToAFullDisk, BothReportsShowTheBoxAndTheProgramGoesOn) {
     const char* title;
     ControlId command;
   } reports[] = {{"File List", ControlId::mnuReportsFileList},
-                 {"Print Collection", ControlId::mnuPrintCollection}};
+                 {"Print Collection", ControlId::mnuReportsPrintCollection}};
   for (const auto& report : reports) {
     SCOPED_TRACE(report.title);
     toolkit.AnswerInput(report.title, "/dev/full");

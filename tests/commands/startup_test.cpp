@@ -107,8 +107,9 @@ TEST_F(StartUpTest, ACatalogueThatCannotBeOpenedEndsTheStartWithAnErrorNamingIt)
     std::string path;
     std::string_view text;
   } cases[] = {
-      {"in a missing directory", dir.File("missing/TROVANE.DBZ"), error_text::kPathNotFound},
-      {"not a database", dir.File("text.dbz"), error_text::kNeedsRepair},
+      {"in a missing directory", dir.File("missing/TROVANE.DBZ"),
+       ErrorText(ErrorCode::kPathNotFound)},
+      {"not a database", dir.File("text.dbz"), ErrorText(ErrorCode::kNeedsRepair)},
   };
   { std::ofstream(dir.File("text.dbz")) << "a song list, not a catalogue\n"; }
   for (const auto& c : cases) {

@@ -128,10 +128,11 @@ TEST_F(DamagedCatalogue, IsReportedAndLeftByteForByteAsItWas) {
     std::function<void()> damage;
     std::string_view error;
   } cases[] = {
-      {"cut at 100 bytes", [&] { Truncate(100); }, error_text::kNeedsRepair},
-      {"cut at half a page", [&] { Truncate(2048); }, error_text::kNeedsRepair},
-      {"cut in the middle", [&] { Truncate(size / 2 + 1000); }, error_text::kNeedsRepair},
-      {"header overwritten", [&] { Overwrite(0, "NOT A DATABASE!!"); }, error_text::kNeedsRepair},
+      {"cut at 100 bytes", [&] { Truncate(100); }, ErrorText(ErrorCode::kNeedsRepair)},
+      {"cut at half a page", [&] { Truncate(2048); }, ErrorText(ErrorCode::kNeedsRepair)},
+      {"cut in the middle", [&] { Truncate(size / 2 + 1000); }, ErrorText(ErrorCode::kNeedsRepair)},
+      {"header overwritten", [&] { Overwrite(0, "NOT A DATABASE!!"); },
+       ErrorText(ErrorCode::kNeedsRepair)},
       {"schema text overwritten",
        [&] {
          const std::string content = ReadBytes(catalogue);
@@ -139,16 +140,17 @@ TEST_F(DamagedCatalogue, IsReportedAndLeftByteForByteAsItWas) {
          ASSERT_NE(at, std::string::npos);
          Overwrite(at, "CREATE TABBY");
        },
-       error_text::kNeedsRepair},
+       ErrorText(ErrorCode::kNeedsRepair)},
       {"a text file", [&] { WriteBytes(catalogue, "song list\nSONG.MOD\n"); },
-       error_text::kNeedsRepair},
+       ErrorText(ErrorCode::kNeedsRepair)},
       {"a sort-key format of another version",
        [&] { Connection(catalogue, SQLITE_OPEN_READWRITE).Execute("PRAGMA user_version = 99"); },
-       error_text::kNeedsRepair},
+       ErrorText(ErrorCode::kNeedsRepair)},
       {"another program's database", [&] { Stock("CREATE TABLE songs(name TEXT)"); },
-       error_text::kTableNotFound},
+       ErrorText(ErrorCode::kTableNotFound)},
       {"a table MOD of other columns made by another program",
-       [&] { Stock("CREATE TABLE MOD(Name TEXT, Size INTEGER)"); }, error_text::kTypeMismatch},
+       [&] { Stock("CREATE TABLE MOD(Name TEXT, Size INTEGER)"); },
+       ErrorText(ErrorCode::kTypeMismatch)},
       {"a table MOD of another layout",
        [&] {
          std::filesystem::remove(catalogue);
@@ -156,7 +158,7 @@ TEST_F(DamagedCatalogue, IsReportedAndLeftByteForByteAsItWas) {
          layout[3] = 12;  // FileName 12 characters wide instead of 15
          Table::CreateTable(catalogue, kCatalogueTable, layout, kCatalogueIndexes);
        },
-       error_text::kTypeMismatch},
+       ErrorText(ErrorCode::kTypeMismatch)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -38,7 +38,7 @@ class DirectoryImport : public CommandTest {
   std::string Module(std::string_view name) const { return (modules / name).string(); }
   void Import(const std::string& directory) {
     toolkit.AnswerInput("IMPORT", directory);
-    Click(ControlId::mnuReadDirectory);
+    Click(ControlId::mnuDataReadDirectory);
   }
   void ExpectDuplicateQuestion(const std::string& name, Answer answer) {
     toolkit.AnswerMessage("Duplicate", answer,
@@ -363,7 +363,7 @@ TEST_F(DirectoryImport, EachRecordTakesItsTitleAndFactsFromOneAndTheSameFile) {
     App other_app(form, {}, other.File("TROVANE.DBZ"));
     form.RunForm([&](ControlId control, Event event) { Dispatch(other_app, control, event); });
     form.AnswerInput("IMPORT", modules.string());
-    form.Click(ControlId::mnuReadDirectory);
+    form.Click(ControlId::mnuDataReadDirectory);
     other_app.table->SetIndex("FileName");
     int row = 0;
     for (other_app.table->MoveFirst(); !other_app.table->AtEnd(); other_app.table->MoveNext()) {
@@ -404,7 +404,7 @@ TEST_F(DirectoryImport, AMissingDirectoryOrAnEmptyAnswerImportsNothing) {
   toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
   Import(Module("missing"));
   toolkit.AnswerInput("IMPORT", "");
-  Click(ControlId::mnuReadDirectory);
+  Click(ControlId::mnuDataReadDirectory);
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(toolkit.boxes().back().title, "IMPORT");
   EXPECT_EQ(toolkit.boxes().back().text, "");

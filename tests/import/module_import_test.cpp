@@ -47,7 +47,7 @@ class ModuleImport : public CommandTest {
   std::string Module(std::string_view name) const { return (modules / name).string(); }
   void Import() {
     toolkit.AnswerInput("IMPORT", modules.string());
-    Click(ControlId::mnuReadDirectory);
+    Click(ControlId::mnuDataReadDirectory);
   }
   // The fields the import fills of the first record named `name`.
   Stored Record(std::string_view name) const {
@@ -259,7 +259,7 @@ TEST_F(ModuleImport, AnswersForTheRestEndWithTheImport) {
   WriteModule((second / "A.MOD").string(), std::string("again\0", 6), kMarch1994);
   toolkit.AnswerMessage("Duplicate", Answer::kNo);
   toolkit.AnswerInput("IMPORT", second.string());
-  Click(ControlId::mnuReadDirectory);
+  Click(ControlId::mnuDataReadDirectory);
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
 }
 

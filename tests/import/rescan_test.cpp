@@ -35,7 +35,7 @@ class Rescan : public CommandTest {
   std::string Module(std::string_view name) const { return (modules / name).string(); }
   void Import(const std::string& directory) {
     toolkit.AnswerInput("IMPORT", directory);
-    Click(ControlId::mnuReadDirectory);
+    Click(ControlId::mnuDataReadDirectory);
   }
   // The record whose path is `file_path`, and its side fields.
   struct Found {

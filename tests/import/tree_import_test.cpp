@@ -37,7 +37,7 @@ class TreeImport : public CommandTest {
   }
   void ReadTree(const std::string& directory) {
     toolkit.AnswerInput("IMPORT TREE", directory);
-    Click(ControlId::mnuReadDirectoryTree);
+    Click(ControlId::mnuDataReadDirectoryTree);
   }
 
   std::string root = dir.File("collection");
@@ -59,7 +59,7 @@ TEST_F(TreeImport, ReadDirectoryTakesTheTopLevelAloneAsBefore) {
   MakeTree();
   Start();
   toolkit.AnswerInput("IMPORT", root);
-  Click(ControlId::mnuReadDirectory);
+  Click(ControlId::mnuDataReadDirectory);
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Rows(), "MOD.amiga/amiga top.xm/top");
 }

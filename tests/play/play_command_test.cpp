@@ -118,9 +118,9 @@ TEST_F(PlayCommand, AFileThatCannotBePlayedIsReportedWithItsPath) {
   const std::string no_directory = dir.File("no such directory/gone.mod");
   const std::string directory = dir.File("a directory.mod");
   std::filesystem::create_directory(directory);
-  for (const Case& c : {Case{gone, error_text::kFileNotFound},
-                        Case{no_directory, error_text::kPathNotFound},
-                        Case{directory, error_text::kAccessError}}) {
+  for (const Case& c : {Case{gone, ErrorText(ErrorCode::kFileNotFound)},
+                        Case{no_directory, ErrorText(ErrorCode::kPathNotFound)},
+                        Case{directory, ErrorText(ErrorCode::kAccessError)}}) {
     app.record_path = c.path;
     toolkit.AnswerMessage("Error", Answer::kOk, std::string(c.error) + "\n" + c.path);
     Play();
@@ -147,7 +147,8 @@ TEST_F(PlayCommand, APlayerThatCannotStartIsAnError) {
   toolkit.on_program = [](const std::vector<std::string>& argv) -> int {
     throw Error(ErrorKind::kFile, ErrorCode::kFileNotFound, argv[0]);
   };
-  toolkit.AnswerMessage("Error", Answer::kOk, std::string(error_text::kFileNotFound) + "\n/bin/sh");
+  toolkit.AnswerMessage("Error", Answer::kOk,
+                        std::string(ErrorText(ErrorCode::kFileNotFound)) + "\n/bin/sh");
   Play();
   EXPECT_TRUE(toolkit.AllAnswered());
 }

@@ -130,9 +130,9 @@ TEST_F(DuplicatesReportTest, ListsTwoCopiesOfOneModuleImportedFromTwoDirectories
   WriteModuleFile(second + "/other.xm", plan);
   Start();
   toolkit.AnswerInput("IMPORT", first);
-  Click(ControlId::mnuReadDirectory);
+  Click(ControlId::mnuDataReadDirectory);
   toolkit.AnswerInput("IMPORT", second);
-  Click(ControlId::mnuReadDirectory);
+  Click(ControlId::mnuDataReadDirectory);
   ASSERT_EQ(app.table->RecordCount(), 3);
 
   Report(out);

@@ -94,7 +94,7 @@ class Reports : public CommandTest {
   }
   void Collection(const std::string& answer) {
     toolkit.AnswerInput("Print Collection", answer);
-    Click(ControlId::mnuPrintCollection);
+    Click(ControlId::mnuReportsPrintCollection);
   }
   std::string out = dir.File("out.txt");
   std::string device_file = dir.File("prnlist.txt");  // paged as a printer

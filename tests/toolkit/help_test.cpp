@@ -29,18 +29,29 @@ std::string LineFor(const std::string& key) {
 
 TEST(KeyHelp, EveryMenuShortcutIsListedUnderTheNameItsEntryShows) {
   int shortcuts = 0;
+  int function_keys = 0;
   for (const MenuSpec& menu : kMenus) {
     if (menu.shortcut == 0) continue;
-    ++shortcuts;
     const std::string name = ShortcutName(menu.shortcut);
-    // The name beside the entry in the drop-down is the key that is bound.
-    EXPECT_EQ(menu.caption.substr(menu.caption.find('\t') + 1), name) << menu.name;
-    const std::string text(menu.caption.substr(0, menu.caption.find('\t')));
-    EXPECT_NE(LineFor(name).find(text), std::string::npos) << name;
-    // And that key clicks that entry.
-    EXPECT_EQ(FindShortcut(menu.shortcut), menu.id) << name;
+    ASSERT_FALSE(name.empty()) << menu.name;
+    if (IsCtrlShortcut(menu.shortcut)) {
+      ++shortcuts;
+      EXPECT_NE(LineFor(name).find(menu.caption), std::string::npos) << name;
+      // And that key clicks that entry.
+      EXPECT_EQ(FindShortcut(menu.shortcut), menu.id) << name;
+      continue;
+    }
+    // A function key beside an entry is the form key of that name, and it clicks the entry.
+    ++function_keys;
+    const auto key = std::find_if(kFormKeys.begin(), kFormKeys.end(),
+                                  [&](const KeySpec& k) { return k.name == name; });
+    ASSERT_NE(key, kFormKeys.end()) << name;
+    EXPECT_EQ(key->action, KeyAction::kClick) << name;
+    EXPECT_EQ(key->control, menu.id) << name;
   }
   EXPECT_GE(shortcuts, 7);
+  EXPECT_EQ(ShortcutName(FindMenu(ControlId::mnuSearchList)->shortcut), "F2");
+  EXPECT_EQ(function_keys, 1);
 }
 
 TEST(KeyHelp, EveryFormKeyMenuTitleAndButtonKeyIsListed) {

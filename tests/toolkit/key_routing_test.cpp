@@ -52,10 +52,17 @@ TEST_F(ToolkitTest, EveryShortcutOfTheMenuTableClicksItsEntry) {
   std::vector<ControlId> expected;
   for (const MenuSpec& menu : kMenus) {
     if (menu.shortcut == 0) continue;
-    backend().Ctrl(static_cast<char>('A' + (menu.shortcut & 0xFF) - 1));
+    const std::string name = ShortcutName(menu.shortcut);
+    if (name == "F2") {
+      backend().Press(Key::kF2);
+    } else {
+      ASSERT_TRUE(IsCtrlShortcut(menu.shortcut)) << name << ": no key of the fake backend";
+      backend().Ctrl(static_cast<char>('A' + (menu.shortcut & 0xFF) - 1));
+    }
     expected.push_back(menu.id);
   }
   ASSERT_THAT(expected, ::testing::Contains(ControlId::mnuDataClear));
+  ASSERT_THAT(expected, ::testing::Contains(ControlId::mnuSearchList));
   EXPECT_THAT(Run(), ElementsAreArray(expected));
 }
 

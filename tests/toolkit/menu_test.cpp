@@ -49,10 +49,8 @@ TEST_P(DropDown, ListsItsEntriesWithShortcutNamesRightAligned) {
   EXPECT_EQ(TextAt({box.top, box.left}, 1), "┌");
   EXPECT_EQ(TextAt({box.bottom() - 1, box.right() - 1}, 1), "┘");
   for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-    const std::string_view caption = entries[i]->caption;
-    const std::size_t tab = caption.find('\t');
-    const std::string text(caption.substr(0, tab));
-    const std::string shortcut(tab == std::string_view::npos ? "" : caption.substr(tab + 1));
+    const std::string text(entries[i]->caption);
+    const std::string shortcut = ShortcutName(entries[i]->shortcut);
     const int row = box.top + 1 + i;
     EXPECT_EQ(TextAt({row, box.left + 2}, static_cast<int>(text.size())), text);
     // The name ends one blank before the frame, whatever the entry's length.
@@ -81,6 +79,13 @@ TEST_F(ToolkitTest, DataDropDownReadsAsTheMenuTableSays) {
             "│ Read Directory Tree" + std::string(9, ' ') + "│");
 }
 
+TEST_F(ToolkitTest, SearchDropDownNamesF2BesideList) {
+  backend().Alt('s');
+  Run();
+  const Rect box = toolkit().menu().DropDownRect();
+  EXPECT_EQ(TextAt({box.top + 3, box.left}, box.width), "│ List..." + std::string(6, ' ') + "F2 │");
+}
+
 TEST_F(ToolkitTest, AboutAndQuitAreChosenAtOnceWithAlt) {
   backend().Alt('a');
   backend().Alt('Q');
@@ -103,7 +108,7 @@ TEST_F(ToolkitTest, ArrowsWalkTheBarAndTheDropDowns) {
   backend().Press(Key::kDown);
   backend().Press(Key::kEnter);
   EXPECT_THAT(Run(), ElementsAre(ControlId::mnuIndexQuality, ControlId::mnuReportsDuplicates,
-                                 ControlId::mnuPrintCollection));
+                                 ControlId::mnuReportsPrintCollection));
 }
 
 TEST_F(ToolkitTest, EnterOnAboutInTheBarChoosesIt) {

@@ -31,7 +31,7 @@ TEST_F(ToolkitTest, APressOnATitleOpensItsDropDownAndOnAnEntryClicksIt) {
     const Rect box = toolkit().menu().DropDownRect();
     backend().Click({box.top + 2, box.left + 3});  // its second entry
   });
-  EXPECT_THAT(Run(), ElementsAre(ControlId::mnuPrintCollection));
+  EXPECT_THAT(Run(), ElementsAre(ControlId::mnuReportsPrintCollection));
   EXPECT_FALSE(toolkit().menu().active());
 }
 

@@ -1,4 +1,4 @@
-#include "reports/patient_io.h"
+#include "reports/timed_io.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -23,11 +23,11 @@ using std::chrono::milliseconds;
 // Runs the tick whenever kTickInterval has passed since the last one.
 class Ticker {
  public:
-  explicit Ticker(const Patience& patience) : patience_(patience) {}
+  explicit Ticker(const TimedWait& timed_wait) : timed_wait_(timed_wait) {}
   void Tick(Clock::time_point now) {
     if (now - last_ < kTickInterval) return;
     last_ = now;
-    if (patience_.tick) patience_.tick();
+    if (timed_wait_.tick) timed_wait_.tick();
   }
   // How long a wait may last before the next tick is due.
   milliseconds UntilDue(Clock::time_point now) const {
@@ -35,7 +35,7 @@ class Ticker {
   }
 
  private:
-  const Patience& patience_;
+  const TimedWait& timed_wait_;
   Clock::time_point last_ = Clock::now();
 };
 
@@ -75,10 +75,10 @@ class PipeSignalHeld {
 
 }  // namespace
 
-void WritePatiently(int fd, std::string_view data, const Patience& patience,
-                    const std::string& path) {
+void TimedWrite(int fd, std::string_view data, const TimedWait& timed_wait,
+                const std::string& path) {
   PipeSignalHeld held;
-  Ticker ticker(patience);
+  Ticker ticker(timed_wait);
   auto last_progress = Clock::now();
   while (!data.empty()) {
     const ssize_t n = write(fd, data.data(), data.size());
@@ -98,7 +98,7 @@ void WritePatiently(int fd, std::string_view data, const Patience& patience,
       ThrowOsError(ErrorKind::kFile, errno, path);
     }
     // The destination takes nothing for now: wait until it does, answering the terminal.
-    const auto left = last_progress + patience.timeout - now;
+    const auto left = last_progress + timed_wait.timeout - now;
     if (left <= Clock::duration::zero()) Throw(ErrorKind::kFile, ErrorCode::kDeviceTimeout, path);
     pollfd ready{fd, POLLOUT, 0};
     const auto wait = std::min(ticker.UntilDue(now), std::chrono::ceil<milliseconds>(left));
@@ -109,8 +109,8 @@ void WritePatiently(int fd, std::string_view data, const Patience& patience,
   }
 }
 
-void DrainPatiently(int fd, const Patience& patience, const std::string& path) {
-  Ticker ticker(patience);
+void TimedDrain(int fd, const TimedWait& timed_wait, const std::string& path) {
+  Ticker ticker(timed_wait);
   auto last_progress = Clock::now();
   int last_queued = -1;
   int queued = 0;
@@ -118,7 +118,7 @@ void DrainPatiently(int fd, const Patience& patience, const std::string& path) {
     const auto now = Clock::now();
     if (last_queued < 0 || queued < last_queued) last_progress = now;
     last_queued = queued;
-    const auto left = last_progress + patience.timeout - now;
+    const auto left = last_progress + timed_wait.timeout - now;
     if (left <= Clock::duration::zero()) {
       tcflush(fd, TCOFLUSH);
       Throw(ErrorKind::kFile, ErrorCode::kDeviceTimeout, path);
@@ -130,9 +130,9 @@ void DrainPatiently(int fd, const Patience& patience, const std::string& path) {
   }
 }
 
-ChildEnd WaitForChild(pid_t pid, const Patience& patience) {
-  Ticker ticker(patience);
-  const auto deadline = Clock::now() + patience.timeout;
+ChildEnd WaitForChild(pid_t pid, const TimedWait& timed_wait) {
+  Ticker ticker(timed_wait);
+  const auto deadline = Clock::now() + timed_wait.timeout;
   // Most spoolers are done at once; a slow one is looked at every 50 ms.
   milliseconds nap(1);
   while (true) {
