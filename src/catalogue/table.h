@@ -195,8 +195,9 @@ class Table {
   // then, its place kept as after DeleteRecord.
   void BeginGroup();
   void EndGroup();
-  // How many inserts since the last BeginGroup are committed: after a failure that lost the
-  // uncommitted ones, the first that many inserts of the group are stored and none after them.
+  // How many inserts since the last BeginGroup are committed: after a failure, the first that
+  // many inserts of the group are stored; the ones after them may be lost, or may be stored
+  // after all (a failed flush leaves them in the log, where the next opening finds them).
   std::int64_t GroupInsertsCommitted() const;
 
   // Called whenever the program is about to wait for the user: commits an open group and ends
