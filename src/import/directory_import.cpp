@@ -217,6 +217,12 @@ Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added
   return error.WithNote(error.note().empty() ? stored : error.note() + "\n" + stored);
 }
 
+// A catalogue opened read-only would refuse the first file only after the user has named a
+// directory, waited for its listing and answered its questions: refused before any of that.
+void RefuseReadOnlyCatalogue(const App& app) {
+  if (app.table->WhyReadOnly()) throw *app.table->WhyReadOnly();
+}
+
 // A file or a directory that cannot be read is no reason to leave the others out. The box
 // names it, also when the table refused a record, an error that knows no file. Once the user
 // has chosen to skip errors, the rest of the import reports none.
@@ -424,6 +430,7 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
 }  // namespace
 
 ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDepth depth) {
+  RefuseReadOnlyCatalogue(app);
   ImportRun run;
   const Toolkit& form = app.toolkit;
   run.patterns = form.GetText(ControlId::txtPatterns);
@@ -452,12 +459,14 @@ ImportEnd ImportDirectory(App& app, std::string directory) {
 }
 
 void ReadDirectory(App& app) {
+  RefuseReadOnlyCatalogue(app);
   const std::string answer = app.toolkit.InputBox("", "IMPORT", "");
   if (answer.empty()) return;
   ImportPaths(app, {Cp437ToLocale(answer)}, ListingDepth::kDirectory);
 }
 
 void ReadDirectoryTree(App& app) {
+  RefuseReadOnlyCatalogue(app);
   const std::string answer = app.toolkit.InputBox("", "IMPORT TREE", "");
   if (answer.empty()) return;
   ImportPaths(app, {Cp437ToLocale(answer)}, ListingDepth::kTree);
