@@ -80,8 +80,13 @@ ErrorCode OsErrorCodeForPath(int error_number, const std::string& path) {
   return OsErrorCode(error_number);
 }
 
+Error OsError(ErrorKind kind, int error_number, const std::string& path) {
+  return Error(kind, OsErrorCodeForPath(error_number, path), path,
+               error_number == EROFS ? std::string(error_text::kReadOnlyFileSystem) : "");
+}
+
 void ThrowOsError(ErrorKind kind, int error_number, const std::string& path) {
-  throw Error(kind, OsErrorCodeForPath(error_number, path), path);
+  throw OsError(kind, error_number, path);
 }
 
 std::string ErrorMessage(const Error& error) {

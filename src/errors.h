@@ -97,6 +97,9 @@ constexpr std::string_view ErrorText(ErrorCode code) {
 namespace error_text {
 // The line under the error of a write whose flush to the disk failed: what the disk holds is
 // unknown until the program starts again.
+// The line under "Permission denied" when the file system is mounted read-only: the table maps
+// that to "Permission denied", but the user must know that no change of permissions helps.
+inline constexpr std::string_view kReadOnlyFileSystem = "Read-only file system";
 inline constexpr std::string_view kUncertainWrite =
     "The change may or may not be stored. Restart the program before making other changes.";
 }  // namespace error_text
@@ -141,6 +144,9 @@ ErrorCode OsErrorCode(int error_number);
 // the way DOS told the two apart.
 ErrorCode OsErrorCodeForPath(int error_number, const std::string& path);
 
+// The error for an operating-system error number, naming `path`; a read-only file system has
+// kReadOnlyFileSystem as its note.
+Error OsError(ErrorKind kind, int error_number, const std::string& path = {});
 [[noreturn]] void ThrowOsError(ErrorKind kind, int error_number, const std::string& path = {});
 
 }  // namespace trovane

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   std::string error;
   try {
     MakeCatalogueDirectory(catalogue);
-    toolkit = OpenTerminal();
+    toolkit = OpenTerminal("with catalogue " + catalogue.path);
     App app(*toolkit, command.paths, catalogue.path);
     app.start_trees = command.trees;
     toolkit->SetIdleHook([&app] {

@@ -1,5 +1,8 @@
 #include "startup.h"
 
+#include <optional>
+#include <string>
+
 #include "catalogue/catalogue.h"
 #include "errors.h"
 #include "import/directory_import.h"
@@ -52,6 +55,12 @@ void StartUp(App& app) {
   app.table->MoveFirst();
   if (!app.table->AtEnd()) RetrieveRecordAndPath(app);
   RecordToForm(app);
+  // Said before anyone types a change that would only be refused.
+  if (const std::optional<Error>& why = app.table->WhyReadOnly()) {
+    std::string text = "Read-only: " + std::string(ErrorText(why->code()));
+    if (!why->note().empty()) text += " (" + why->note() + ")";
+    app.toolkit.ShowResult(text + ": " + app.catalogue_path);
+  }
 }
 
 }  // namespace trovane

@@ -57,9 +57,14 @@ void RequireRegularFile(const std::string& path) {
 }
 
 bool MayWrite(const std::string& path) {
+  return WriteRefusal(path) == 0;
+}
+
+int WriteRefusal(const std::string& path) {
   const std::string file = ResolvedPath(path);
-  if (!Writable(file)) return false;
-  return ::faccessat(AT_FDCWD, DirectoryOf(file).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (!Writable(file)) return errno;
+  if (::faccessat(AT_FDCWD, DirectoryOf(file).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
 }
 
 void RemoveStrangersEmptyLog(const std::string& path) {

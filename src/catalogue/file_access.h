@@ -17,6 +17,9 @@ void RequireRegularFile(const std::string& path);
 // makes it: beside the file a symbolic link leads to). Root may write any file, except on a
 // read-only mount or one marked immutable.
 bool MayWrite(const std::string& path);
+// Why this process may not: the error number (EROFS on a read-only mount, EACCES, EPERM); 0
+// when it may.
+int WriteRefusal(const std::string& path);
 
 // Removes an empty log and its index beside the file at `path` that this user may not write
 // and that nobody has open: what a reader of an earlier version, which created them, left

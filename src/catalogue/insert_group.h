@@ -13,7 +13,8 @@ namespace trovane {
 //    commit interval, and the next one opens no sooner than the pause after that.
 //  - committed() + the inserts in the open transaction = the inserts since BeginGroup that were
 //    stored, less those lost with a transaction that failed. After such a failure, the first
-//    committed() inserts since BeginGroup are stored and none after them.
+//    committed() inserts since BeginGroup are stored; those after them may or may not be (a
+//    failed flush leaves them in the log).
 class InsertGroup {
  public:
   // A transaction of grouped inserts is committed once it is this old, so that a crash loses

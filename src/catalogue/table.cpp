@@ -755,6 +755,7 @@ Table::~Table() {
 }
 
 void Table::CreateIndex(const IndexSpec& index) {
+  if (WhyReadOnly()) throw *WhyReadOnly();
   impl_->CreateIndex(index);
 }
 std::vector<std::string> Table::IndexNames() const {
@@ -793,12 +794,15 @@ void Table::RetrieveRecord(std::span<std::byte> record) {
   impl_->Retrieve(record);
 }
 void Table::InsertRecord(std::span<const std::byte> record, const SideFields& side) {
+  if (WhyReadOnly()) throw *WhyReadOnly();
   impl_->Insert(record, side);
 }
 void Table::UpdateRecord(std::span<const std::byte> record) {
+  if (WhyReadOnly()) throw *WhyReadOnly();
   impl_->Update(record, nullptr);
 }
 void Table::UpdateRecord(std::span<const std::byte> record, const SideFields& side) {
+  if (WhyReadOnly()) throw *WhyReadOnly();
   impl_->Update(record, &side);
 }
 SideFields Table::RetrieveSideFields() {
@@ -830,6 +834,7 @@ void Table::ForEachDuplicateGroup(
   impl_->ForEachDuplicateGroup(visit);
 }
 void Table::DeleteRecord() {
+  if (WhyReadOnly()) throw *WhyReadOnly();
   impl_->Delete();
 }
 std::int32_t Table::RecordCount() {
@@ -844,6 +849,9 @@ void Table::EndGroup() {
 }
 std::int64_t Table::GroupInsertsCommitted() const {
   return impl_->GroupInsertsCommitted();
+}
+const std::optional<Error>& Table::WhyReadOnly() const {
+  return impl_->file().read_only;
 }
 
 // A read-only snapshot is given up, once a writer has opened the file, for a view through the

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "errors.h"
+
 namespace trovane {
 
 // One index of a table: its name, whether it forbids two rows equal in all its columns, and its
@@ -202,9 +204,16 @@ class Table {
   // then, its place kept as after DeleteRecord.
   void BeginGroup();
   void EndGroup();
-  // How many inserts since the last BeginGroup are committed: after a failure that lost the
-  // uncommitted ones, the first that many inserts of the group are stored and none after them.
+  // How many inserts since the last BeginGroup are committed: after a failure, the first that
+  // many inserts of the group are stored; the ones after them may be lost, or may be stored
+  // after all (a failed flush leaves them in the log, where the next opening finds them).
   std::int64_t GroupInsertsCommitted() const;
+
+  // Why this table may not be changed, when it was opened read-only because this user may not
+  // write its file: "Permission denied" naming the file, with "Read-only file system" as its
+  // note on a read-only mount. Every insert, update and delete then throws this error. None
+  // for a table that may be changed.
+  const std::optional<Error>& WhyReadOnly() const;
 
   // Called whenever the program is about to wait for the user: commits an open group and ends
   // every read, so no transaction stays open while nobody is working. The position stays.

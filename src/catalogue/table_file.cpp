@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -76,7 +77,8 @@ TableFile Opened(std::shared_ptr<void> lock, Connection db, TableDefinition defi
   auto deadline = std::make_shared<Clock::time_point>();
   sqlite3_busy_handler(db.get(), RetryOften, deadline.get());
   db.KeepUntilClosed(std::move(deadline));
-  return TableFile{std::move(lock), std::move(db), std::move(definition), std::move(snapshot_of)};
+  return TableFile{std::move(lock), std::move(db), std::move(definition), std::move(snapshot_of),
+                   std::nullopt};
 }
 
 // Runs `open`, naming `path` in any error of the file: the user is told which file to look at,
@@ -167,8 +169,11 @@ TableFile OpenForReading(const std::string& path, std::string_view table_name,
   Tune(opened.db);
   TableDefinition definition = ReadTableDefinition(opened.db, table_name, layout);
   UseTextIndex(opened.db, definition, searched);
-  return Opened(std::move(opened.lock), std::move(opened.db), std::move(definition),
-                opened.snapshot ? path : std::string());
+  TableFile file = Opened(std::move(opened.lock), std::move(opened.db), std::move(definition),
+                          opened.snapshot ? path : std::string());
+  const int refusal = WriteRefusal(path);
+  file.read_only = OsError(ErrorKind::kCatalogue, refusal != 0 ? refusal : EACCES, path);
+  return file;
 }
 
 }  // namespace

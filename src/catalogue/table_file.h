@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ struct TableFile {
   TableDefinition definition;
   // The file a read-only snapshot shows; empty for any other view.
   std::string snapshot_of;
+  // Why a read-only view may not change the file ("Permission denied", on a read-only mount
+  // with that as its note), naming it; none for a writable one.
+  std::optional<Error> read_only;
 };
 
 // Table::OpenTable's opening: a file that is not such a database is never modified; one that

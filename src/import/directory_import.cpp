@@ -206,19 +206,35 @@ class InsertGroupScope {
   Table& table_;
 };
 
-// The catalogue failed part way (a full disk, a failing device): the inserts it had not
-// committed yet are lost with it. The error then says how far the import got, so the user knows
-// what to import again.
+// The catalogue failed part way (a full disk, a failing device): what it had committed is
+// stored. What it had not may be lost, or may be stored after all: a failed fsync leaves the
+// writes in the log, and the next opening of the catalogue finds them. So the error says which
+// files are surely stored and from which one on nobody can tell, so the user knows what to
+// import again; a second import adds only what is missing.
 Error WithWhatIsStored(const Error& error, const std::vector<std::string>& added,
                        std::int64_t committed, const std::string& handling) {
-  std::string stored = committed == 0   ? std::string("No file of this import is stored")
-                       : committed == 1 ? std::string("1 file of this import is stored")
-                                        : SizeText(static_cast<std::int32_t>(committed)) +
-                                              " files of this import are stored";
-  const std::string& first_lost =
+  const std::string& first_unsure =
       committed < static_cast<std::int64_t>(added.size()) ? added[committed] : handling;
-  if (!first_lost.empty()) stored += "; " + first_lost + " and the files after it are not";
+  std::string stored;
+  if (first_unsure.empty()) {
+    stored = committed == 0   ? std::string("No file of this import is stored")
+             : committed == 1 ? std::string("1 file of this import is stored")
+                              : SizeText(static_cast<std::int32_t>(committed)) +
+                                    " files of this import are stored";
+  } else {
+    stored = committed == 0   ? std::string("From ")
+             : committed == 1 ? std::string("The first file of this import is stored; from ")
+                              : "The first " + SizeText(static_cast<std::int32_t>(committed)) +
+                                    " files of this import are stored; from ";
+    stored += first_unsure + " on, files may or may not be stored: importing again settles it";
+  }
   return error.WithNote(error.note().empty() ? stored : error.note() + "\n" + stored);
+}
+
+// A catalogue opened read-only would refuse the first file only after the user has named a
+// directory, waited for its listing and answered its questions: refused before any of that.
+void RefuseReadOnlyCatalogue(const App& app) {
+  if (app.table->WhyReadOnly()) throw *app.table->WhyReadOnly();
 }
 
 // A file or a directory that cannot be read is no reason to leave the others out. The box
@@ -478,6 +494,7 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
 }  // namespace
 
 ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDepth depth) {
+  RefuseReadOnlyCatalogue(app);
   ImportRun run;
   const Toolkit& form = app.toolkit;
   run.patterns = form.GetText(ControlId::txtPatterns);
@@ -506,12 +523,14 @@ ImportEnd ImportDirectory(App& app, std::string directory) {
 }
 
 void ReadDirectory(App& app) {
+  RefuseReadOnlyCatalogue(app);
   const std::string answer = app.toolkit.InputBox("", "IMPORT", "");
   if (answer.empty()) return;
   ImportPaths(app, {Cp437ToLocale(answer)}, ListingDepth::kDirectory);
 }
 
 void ReadDirectoryTree(App& app) {
+  RefuseReadOnlyCatalogue(app);
   const std::string answer = app.toolkit.InputBox("", "IMPORT TREE", "");
   if (answer.empty()) return;
   ImportPaths(app, {Cp437ToLocale(answer)}, ListingDepth::kTree);

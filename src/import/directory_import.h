@@ -28,7 +28,8 @@ enum class ImportEnd { kDone, kStopped };
 // that cannot be listed, a subdirectory of a tree that cannot be read, and a file that cannot
 // be catalogued are each reported (the path on the box's second line) and left out; a failure
 // of the form's own fields stops the run, and so does a failure of the catalogue, whose error
-// then says how many files of the run are stored and which is the first that is not. What was
+// then says how many files of the run are surely stored and from which one on they may or may
+// not be (a failed flush can leave them in the catalogue after all). What was
 // stored stays. A run that lists at least one file ends with the form showing the record the
 // table stands on (emptied when none), however it ends; one that lists none leaves the form as
 // it was.

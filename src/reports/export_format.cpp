@@ -1,5 +1,6 @@
 #include "reports/export_format.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "blank_text.h"
@@ -36,6 +37,14 @@ std::size_t Utf8SequenceLength(std::string_view text) {
     if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
   }
   return length;
+}
+
+// Whether the valid UTF-8 sequence `character` is a C0 or C1 control character or DEL: what a
+// terminal obeys instead of showing, when someone looks at the export with cat or less.
+bool IsControlCharacter(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return lead < 0x20 || lead == 0x7F;
+  return lead == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F;  // U+0080–U+009F
 }
 
 void AppendHexByte(std::string& out, unsigned char byte) {
@@ -142,9 +151,11 @@ std::string PathExportText(std::string_view path) {
   out.reserve(path.size());
   while (!path.empty()) {
     const std::size_t length = Utf8SequenceLength(path);
-    if (length == 0) {
-      AppendHexByte(out, static_cast<unsigned char>(path.front()));
-      path.remove_prefix(1);
+    if (length == 0 || IsControlCharacter(path.substr(0, length))) {
+      // Every byte of a control character, so U+009B reads back as its two bytes.
+      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
+        AppendHexByte(out, static_cast<unsigned char>(path[i]));
+      path.remove_prefix(std::max<std::size_t>(length, 1));
       continue;
     }
     if (path.front() == '\\') out += '\\';

@@ -15,9 +15,12 @@ namespace trovane {
 // text. Sizes and qualities are numbers.
 //
 // A path is the file system's bytes, which need not be UTF-8. Valid UTF-8 is written as it
-// stands, except that a backslash is written as two; a byte that is not part of valid UTF-8 is
-// written as a backslash, 'x' and two hexadecimal digits (lower case). So every path reads back
-// to its exact bytes, and a path of plain UTF-8 with no backslash reads as it is.
+// stands, except that a backslash is written as two; a byte that is not part of valid UTF-8,
+// and each byte of a control character (U+0000 to U+001F, DEL, U+0080 to U+009F), is written as
+// a backslash, 'x' and two hexadecimal digits (lower case). So every path reads back to its
+// exact bytes, a path of plain UTF-8 with no backslash reads as it is, and no path sends a
+// terminal a command when the export is shown with cat. A text field never needs this: each of
+// its bytes is written as its code page 437 glyph, and no glyph is a control character.
 enum class ExportFormat { kCsv, kJson };
 
 // The column names, in the order of every row. CSV writes them as its header row; JSON uses

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,9 +14,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors.h"
+#include "terminal/fatal_signal.h"
 #include "terminal/foreground_program.h"
 #include "terminal/glyphs.h"
 #include "terminal/key_decoder.h"
@@ -94,6 +98,10 @@ class Screen {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || term == nullptr || *term == '\0') {
       Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
     }
+    // What a fatal signal puts back; ncurses keeps its own copy out of reach.
+    if (tcgetattr(STDOUT_FILENO, &shell_modes_) != 0) {
+      Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
+    }
     // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
     screen_ = newterm(term, stdout, stdin);
     if (screen_ == nullptr) Throw(ErrorKind::kFile, ErrorCode::kDeviceUnavailable);
@@ -114,9 +122,50 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
+  // The terminal's modes before the program took it.
+  const termios& shell_modes() const { return shell_modes_; }
+
  private:
   SCREEN* screen_ = nullptr;
+  termios shell_modes_{};
 };
+
+// A terminfo string as it is sent, its padding left out (what tputs would wait for); empty when
+// the terminal has no such capability.
+std::string Capability(const char* text) {
+  std::string out;
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return out;
+  const std::string_view sequence(text);
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence.compare(i, 2, "$<") == 0) {
+      const std::size_t end = sequence.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += sequence[i];
+  }
+  return out;
+}
+
+// What endwin sends, as bytes a signal handler can write: attributes reset, mouse reports off,
+// keypad back in normal mode, the cursor shown, and last the normal screen again.
+std::string EndSequence() {
+  std::string bytes = Capability(tigetstr("sgr0"));
+  // ncurses switches the mouse through the entry's XM string when it has one, else through
+  // xterm's classic mode.
+  const char* mouse = tigetstr("XM");
+  if (mouse != nullptr && mouse != reinterpret_cast<char*>(-1)) {
+    bytes += Capability(tiparm(mouse, 0));
+  } else if (!Capability(tigetstr("kmous")).empty()) {
+    bytes += "\x1b[?1000l";
+  }
+  bytes += Capability(tigetstr("rmkx"));
+  bytes += Capability(tigetstr("cnorm"));
+  bytes += Capability(tigetstr("rmcup"));
+  return bytes;
+}
 
 // What ncurses has read, as the decoder takes it: characters, the keys the program knows by
 // name, mouse reports of the first button.
@@ -137,7 +186,7 @@ enum Pair : short { kPairForm = 1, kPairAccess, kPairHighlight, kPairHighlightKe
 
 class CursesBackend final : public Backend {
  public:
-  CursesBackend();
+  explicit CursesBackend(std::string_view fatal_note);
 
   InputEvent NextEvent(int timeout_ms) override;
   InputEvent PollSignal() override;
@@ -163,13 +212,15 @@ class CursesBackend final : public Backend {
   Screen screen_;
   bool utf8_ = false;
   bool colours_ = false;
+  // Taken away before the screen is given back.
+  std::optional<FatalSignalGuard> fatal_;
   CursesInput input_;
   KeyDecoder decoder_;
   CellBuffer shown_;  // what the terminal shows, valid when shown_valid_
   bool shown_valid_ = false;
 };
 
-CursesBackend::CursesBackend() {
+CursesBackend::CursesBackend(std::string_view fatal_note) {
   // The terminal's encoding comes from the locale; ncurses needs it before it starts.
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -196,6 +247,7 @@ CursesBackend::CursesBackend() {
     init_pair(kPairHighlightKey, COLOR_YELLOW, COLOR_BLACK);
     init_pair(kPairShadow, COLOR_WHITE, COLOR_BLACK);
   }
+  fatal_.emplace(EndSequence(), screen_.shell_modes(), fatal_note);
 }
 
 InputEvent CursesBackend::PollSignal() {
@@ -580,8 +632,8 @@ void CursesBackend::PresentNotice(std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenCursesBackend() {
-  return std::make_unique<CursesBackend>();
+std::unique_ptr<Backend> OpenCursesBackend(std::string_view fatal_note) {
+  return std::make_unique<CursesBackend>(fatal_note);
 }
 
 }  // namespace trovane

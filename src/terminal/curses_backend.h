@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "terminal/backend.h"
 
@@ -11,7 +12,8 @@ namespace trovane {
 // SIGINT and SIGQUIT, which end the program) read through a signalfd. Throws Error "Device
 // unavailable" when there is no terminal, $TERM names none ncurses knows, or the terminal
 // cannot place its cursor (TERM=dumb). Destroying it gives the terminal back in its normal
-// mode and restores the signal mask.
-std::unique_ptr<Backend> OpenCursesBackend();
+// mode and restores the signal mask. A fault or SIGABRT while it lives gives the terminal back
+// too and names the signal and `fatal_note` on standard error (see FatalSignalGuard).
+std::unique_ptr<Backend> OpenCursesBackend(std::string_view fatal_note = {});
 
 }  // namespace trovane

@@ -5,8 +5,8 @@
 
 namespace trovane {
 
-std::unique_ptr<Toolkit> OpenTerminal() {
-  return std::make_unique<ScreenToolkit>(OpenCursesBackend());
+std::unique_ptr<Toolkit> OpenTerminal(std::string_view fatal_note) {
+  return std::make_unique<ScreenToolkit>(OpenCursesBackend(fatal_note));
 }
 
 }  // namespace trovane

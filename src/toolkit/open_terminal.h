@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "form/toolkit.h"
 
@@ -12,6 +13,8 @@ namespace trovane {
 // terminal, a $TERM ncurses does not know, or one that cannot place its cursor (TERM=dumb):
 // throws Error "Device unavailable". Destroying the toolkit gives the terminal back in its
 // normal mode and restores the signal mask, also when an exception unwinds through RunForm.
-std::unique_ptr<Toolkit> OpenTerminal();
+// A fault or SIGABRT gives the terminal back as well, and the line it leaves on standard error
+// ends with `fatal_note`.
+std::unique_ptr<Toolkit> OpenTerminal(std::string_view fatal_note);
 
 }  // namespace trovane

@@ -91,7 +91,7 @@ void MakeOlderCatalogue(const std::string& path) {
   table->DeleteRecord();  // a gap in the row ids
   table->InsertRecord(Track({.name = "ALPHA.MOD", .notes = "7"}).Bytes());
   testing::ExpectError([&] { table->InsertRecord(Track({.name = "alpha.mod"}).Bytes()); },
-                       error_text::kDuplicate, ErrorKind::kRecord);
+                       ErrorText(ErrorCode::kDuplicate), ErrorKind::kRecord);
 }
 
 TEST(CatalogueCopies, AnOlderCatalogueOpenedForWritingKeepsEveryOrderAndTakesCopies) {

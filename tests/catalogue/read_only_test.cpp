@@ -28,6 +28,7 @@
 
 #include "catalogue/sqlite_handle.h"
 #include "support/catalogue_probes.h"
+#include "support/immutable_directory.h"
 #include "table_test_support.h"
 
 namespace trovane {
@@ -191,8 +192,10 @@ std::string TryEveryChange(Table& table) {
   return outcomes;
 }
 
-std::string Refusals(const std::string& path) {
-  const std::string refused = "Permission denied (" + path + ")";
+// Every change refused with "Permission denied" naming the file, and `note` (on a read-only
+// mount, that no change of permissions would help) on its line below.
+std::string Refusals(const std::string& path, const std::string& note = "") {
+  const std::string refused = "Permission denied" + note + " (" + path + ")";
   return "add: " + refused + "; update: " + refused + "; delete: " + refused +
          "; import: " + refused + "; index: " + refused;
 }
@@ -464,7 +467,8 @@ TEST_F(ReadOnlyCatalogue, OnAReadOnlyMediumItIsBrowsedAndANewOneCannotBeMade) {
     return outcome;
   });
   if (seen.rfind("skip", 0) == 0) GTEST_SKIP() << seen;
-  EXPECT_EQ(seen, abc_ + " | " + Refusals(path_) + " | new: Permission denied (" + other + ")");
+  EXPECT_EQ(seen, abc_ + " | " + Refusals(path_, "\nRead-only file system") +
+                      " | new: Permission denied\nRead-only file system (" + other + ")");
   EXPECT_EQ(FilesIn(shared_), Names{"TROVANE.DBZ"});
 }
 
@@ -490,36 +494,9 @@ TEST_F(ReadOnlyCatalogue, OnAReadOnlyMediumWithALogTheLogIsRead) {
     return Browse(*table) + " | " + TryEveryChange(*table);
   });
   if (seen.rfind("skip", 0) == 0) GTEST_SKIP() << seen;
-  EXPECT_EQ(seen, abc_ + " | " + Refusals(path_));
+  EXPECT_EQ(seen, abc_ + " | " + Refusals(path_, "\nRead-only file system"));
   EXPECT_EQ(FilesIn(shared_), files);
 }
-
-// chattr +i on the directory: even root may make nothing in it.
-class ImmutableDirectory {
- public:
-  explicit ImmutableDirectory(const std::filesystem::path& directory) {
-    fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
-    flags |= FS_IMMUTABLE_FL;
-    set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ~ImmutableDirectory() {
-    int flags = 0;
-    if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
-      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ImmutableDirectory(const ImmutableDirectory&) = delete;
-  ImmutableDirectory& operator=(const ImmutableDirectory&) = delete;
-  bool set() const { return set_; }
-
- private:
-  int fd_ = -1;
-  bool set_ = false;
-};
 
 TEST_F(ReadOnlyCatalogue, InAnImmutableDirectoryItIsBrowsedAndANewOneCannotBeMade) {
   OwnerWrites({"A", "B", "C"});

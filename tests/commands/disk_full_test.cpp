@@ -201,13 +201,14 @@ TEST_P(ImportIntoAFullCatalogue, StopsWithTheBoxKeepsWholeRowsAndCanBeRunAgain) 
         << shown_name << " \"" << shown_title << "\" is not stored";
   }
   // The box tells how far the import got, exactly as the catalogue holds it.
-  const std::string stored = check.imported == 0 ? std::string("No file of this import is stored")
-                             : check.imported == 1
-                                 ? std::string("1 file of this import is stored")
-                                 : SizeText(check.imported) + " files of this import are stored";
-  EXPECT_EQ(box, std::string(fault_.text) + "\n" + stored + "; " +
+  const std::string stored =
+      check.imported == 0   ? std::string("From ")
+      : check.imported == 1 ? std::string("The first file of this import is stored; from ")
+                            : "The first " + SizeText(check.imported) +
+                                  " files of this import are stored; from ";
+  EXPECT_EQ(box, std::string(fault_.text) + "\n" + stored +
                      files[static_cast<std::size_t>(check.imported)].name +
-                     " and the files after it are not\n" + path);
+                     " on, files may or may not be stored: importing again settles it\n" + path);
 
   // Run again: what got in is catalogued by its path and skipped without a question, and the
   // catalogue is complete.

@@ -112,6 +112,9 @@ TEST_F(ReadOnlyUser, BrowsesIsRefusedEveryChangeAndLeavesTheOwnerFreeToWrite) {
   {
     PtySession session(As(kReader));
     ASSERT_TRUE(session.WaitForText("A.MOD")) << session.Screen();
+    // Said at once, before a change is refused.
+    EXPECT_NE(session.Row(24).find("Read-only: Permission denied: " + catalogue), std::string::npos)
+        << session.Screen();
     session.Send(K::Alt('N'));
     ASSERT_TRUE(session.WaitForText("B.MOD")) << session.Screen();
     session.Send(K::Ctrl('R'));

@@ -16,10 +16,12 @@ namespace {
 
 // Reads the CSV with Python's csv module and each JSON line with its json module, and compares
 // every field with the expected texts: one line per record, each field's UTF-8 in hexadecimal,
-// fields separated by blanks (so the expectation passes through no quoting of ours).
+// fields separated by blanks (so the expectation passes through no quoting of ours). Then reads
+// each path back to bytes, by the rule the export states, against a line per record of the
+// path's bytes in hexadecimal (empty for none), and looks for any control character.
 constexpr const char* kChecker = R"(
 import csv, json, sys
-csv_path, json_path, expected_path = sys.argv[1:4]
+csv_path, json_path, expected_path, paths_path = sys.argv[1:5]
 expected = [[bytes.fromhex(f).decode('utf-8') for f in line.split(' ')]
             for line in open(expected_path, encoding='ascii').read().splitlines()]
 with open(csv_path, newline='', encoding='utf-8') as f:
@@ -36,6 +38,28 @@ for o in objects:
     assert isinstance(o['FileSize'], int) and isinstance(o['Quality'], int), o
 got = [['' if v is None else str(v) for v in o.values()] for o in objects]
 assert got == expected, (got, expected)
+# Each path, read back by the export's rule, is the file system's bytes.
+def path_bytes(text):
+    out, i = bytearray(), 0
+    while i < len(text):
+        if text[i:i + 2] == '\\\\':
+            out += b'\\'
+            i += 2
+        elif text[i:i + 2] == '\\x':
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            assert text[i] != '\\', text
+            out += text[i].encode('utf-8')
+            i += 1
+    return bytes(out)
+paths = [bytes.fromhex(line) for line in open(paths_path, encoding='ascii').read().splitlines()]
+assert [path_bytes(row[11]) for row in rows[1:]] == paths, rows
+# Nothing a terminal would obey: no control character but the line ends.
+for name, path in (('csv', csv_path), ('json', json_path)):
+    text = open(path, encoding='utf-8', newline='').read().replace('\r\n', '').replace('\n', '')
+    bad = [c for c in text if ord(c) < 0x20 or 0x7f <= ord(c) <= 0x9f]
+    assert not bad, (name, bad)
 print('ok')
 )";
 
@@ -91,8 +115,9 @@ TEST_F(ExportEndToEnd, CsvAndJsonRoundTripEveryFieldThroughRealReaders) {
   };
   records[0].Notes.Set("a note with \"quotes\", commas, and 'apostrophes'");
   records[1].Source.Set("back\\slash");
-  // A path with what CSV must quote, a line feed, a backslash and a byte that is not UTF-8.
-  const std::string path = "/m/a,\"b\"\nc\\d\xFF\xC3\xA4.mod";
+  // A path with what CSV must quote, a line feed, a backslash, a byte that is not UTF-8, and
+  // control characters: a window title, a colour, U+009B (the one-character CSI) and DEL.
+  const std::string path = "/m/a,\"b\"\nc\\d\xFF\xC3\xA4\x1b]0;t\x07\x1b[31m\xC2\x9B\x7F.mod";
   {
     const std::unique_ptr<Table> table = OpenCatalogue(catalogue);
     table->InsertRecord(records[0].Bytes(), SideFields{path, std::nullopt});
@@ -109,14 +134,17 @@ TEST_F(ExportEndToEnd, CsvAndJsonRoundTripEveryFieldThroughRealReaders) {
   Write(dir.File("out.json"), json.out);
   // In the File Name order.
   std::string expected;
-  expected += ExpectedLine(records[0], "/m/a,\"b\"\nc\\\\d\\xff\xC3\xA4.mod") + "\n";
+  expected += ExpectedLine(records[0], "/m/a,\"b\"\\x0ac\\\\d\\xff\xC3\xA4"
+                                       "\\x1b]0;t\\x07\\x1b[31m\\xc2\\x9b\\x7f.mod") +
+              "\n";
   for (const int i : {1, 2}) expected += ExpectedLine(records[i]) + "\n";
   Write(dir.File("expected"), expected);
+  Write(dir.File("paths"), Hex(path) + "\n\n\n");
   Write(dir.File("check.py"), kChecker);
 
   const CommandOutcome check = RunCommand(
       {"/usr/bin/python3", dir.File("check.py"), dir.File("out.csv"), dir.File("out.json"),
-       dir.File("expected")},
+       dir.File("expected"), dir.File("paths")},
       {});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(check.out, "ok\n");

@@ -33,7 +33,7 @@ class CopiesAndMoves : public CommandTest {
   }
   void Import(std::string_view directory) {
     toolkit.AnswerInput("IMPORT", (dir.path() / directory).string());
-    Click(ControlId::mnuReadDirectory);
+    Click(ControlId::mnuDataReadDirectory);
     ASSERT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   }
   void Move(std::string_view from, std::string_view to) const {

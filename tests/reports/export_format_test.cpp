@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,7 +33,7 @@ TEST(ExportFormat, CsvHasAHeaderAndQuotesOnlyWhatNeedsIt) {
             "FileName,FileSize,FileDate,FileTime,TrackTitle,Patterns,Instruments,PlayTime,Source,"
             "Notes,Quality,Path\r\n"
             "SONG.MOD,123456,05-17-1993,14:05:08,\"Say \"\"hi\"\", \u263A \u00E4\",12,31,3:05,"
-            "back\\slash,,-3,\"/m/a,b\n\"\"c\"\".mod\"\r\n");
+            "back\\slash,,-3,\"/m/a,b\\x0a\"\"c\"\".mod\"\r\n");
 }
 
 TEST(ExportFormat, JsonIsOneObjectPerLineWithNumbersAsNumbers) {
@@ -66,14 +67,52 @@ TEST(ExportFormat, PathBytesReadBackExactly) {
       {"/cut\xE2\x99", "/cut\\xe2\\x99"},                                // a cut sequence
       {"/over\xC0\xAF", "/over\\xc0\\xaf"},                              // an overlong '/'
       {"/sur\xED\xA0\x80", "/sur\\xed\\xa0\\x80"},                       // a surrogate
+      // Control characters, each byte of them: a window title, a colour, a line end, DEL,
+      // U+009B (the one-character CSI) and U+0085, beside a backslash and a real \x.
+      {"/\x1b]0;t\x07.mod", "/\\x1b]0;t\\x07.mod"},
+      {"/\x1b[31mred\n", "/\\x1b[31mred\\x0a"},
+      {"/del\x7F\t", "/del\\x7f\\x09"},
+      {"/\xC2\x9B"
+       "2J\xC2\x85",
+       "/\\xc2\\x9b2J\\xc2\\x85"},
+      {"/\\x1b\xC2\xA0", "/\\\\x1b\xC2\xA0"},  // no control: a no-break space stays
   };
   for (const Case& c : cases) EXPECT_EQ(PathExportText(c.path), c.text) << c.path;
 }
 
-TEST(ExportFormat, JsonEscapesControlCharactersInPaths) {
-  std::string out;
-  AppendExportRecord(out, ExportFormat::kJson, TrackRecord{}, std::string("/a\tb\x1b[2J\n"));
-  EXPECT_NE(out.find("\"Path\":\"/a\\tb\\u001b[2J\\n\"}"), std::string::npos) << out;
+TEST(ExportFormat, ControlCharactersInPathsAreWrittenByTheirBytesInCsvAndJson) {
+  const std::string path = "/a\tb\x1b[2J\xC2\x9B\n";
+  std::string csv;
+  AppendExportRecord(csv, ExportFormat::kCsv, TrackRecord{}, path);
+  EXPECT_EQ(csv, ",0,,,,,,,,,0,/a\\x09b\\x1b[2J\\xc2\\x9b\\x0a\r\n");
+  std::string json;
+  AppendExportRecord(json, ExportFormat::kJson, TrackRecord{}, path);
+  EXPECT_NE(json.find("\"Path\":\"/a\\\\x09b\\\\x1b[2J\\\\xc2\\\\x9b\\\\x0a\"}"), std::string::npos)
+      << json;
+}
+
+// A field is written as the glyphs the screen shows, none of which is a control character.
+TEST(ExportFormat, NoByteOfAFieldBecomesAControlCharacter) {
+  for (const ExportFormat format : {ExportFormat::kCsv, ExportFormat::kJson}) {
+    for (int first = 0; first < 256; first += 40) {
+      TrackRecord record{};
+      std::string bytes;
+      for (int b = first; b < std::min(first + 40, 256); ++b)
+        bytes += static_cast<char>(b);
+      record.TrackTitle.Set(bytes);
+      record.Notes.Set(bytes.substr(bytes.size() / 2));
+      std::string out;
+      AppendExportRecord(out, format, record, std::nullopt);
+      out.resize(out.size() - (format == ExportFormat::kCsv ? 2 : 1));  // the line end
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(out[i]);
+        const bool c1 =
+            byte == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0;
+        EXPECT_FALSE(byte < 0x20 || byte == 0x7F || c1)
+            << "byte " << static_cast<int>(byte) << " at " << i << " from " << first;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -291,4 +291,11 @@ void PtySession::Resize(int rows, int columns) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
+termios PtySession::Modes() const {
+  // On a pseudo-terminal's master side these are the modes of the side the program uses.
+  termios modes{};
+  if (tcgetattr(master_, &modes) != 0) throw std::runtime_error("tcgetattr failed");
+  return modes;
+}
+
 }  // namespace trovane

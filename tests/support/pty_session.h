@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -117,6 +118,8 @@ class PtySession {
   std::size_t bytes() const { return output_.size(); }
   // Whether the program has left the terminal in full-screen mode (the alternate screen).
   bool AlternateScreen() const;
+  // The terminal's modes as the program left them (also after it ended).
+  termios Modes() const;
   pid_t pid() const { return pid_; }
   // Just before the program was started, and when its output was last read.
   Clock::time_point started() const { return started_; }
