@@ -9,7 +9,7 @@
 // top left cell.
 namespace trovane {
 
-// Every control in list order: the form, its 26 controls, its 28 menu entries.
+// Every control in list order: the form, its 26 controls, its 29 menu entries.
 enum class ControlId : std::uint8_t {
   Trovane,
   txtFileName,
@@ -49,6 +49,7 @@ enum class ControlId : std::uint8_t {
   mnuDataUpdate,
   mnuReadDirectoryTree,
   mnuDataPlay,
+  mnuDataDetails,
   mnuIndex,
   mnuIndexFileName,
   mnuIndexFileSize,
@@ -143,7 +144,7 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
     {ControlId::lblIndex, "lblIndex", kLabel, 0, 62, 1, 13, "", 25},
 }};
 
-inline constexpr std::array<MenuSpec, 28> kMenus{{
+inline constexpr std::array<MenuSpec, 29> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
     {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add\tCtrl+A", CtrlKey('A')},
     {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom\tCtrl+B", CtrlKey('B')},
@@ -155,6 +156,7 @@ inline constexpr std::array<MenuSpec, 28> kMenus{{
     {ControlId::mnuDataUpdate, "mnuDataUpdate", 1, "Update\tCtrl+U", CtrlKey('U')},
     {ControlId::mnuReadDirectoryTree, "mnuReadDirectoryTree", 1, "Read Directory Tree", 0},
     {ControlId::mnuDataPlay, "mnuDataPlay", 1, "Play\tCtrl+P", CtrlKey('P')},
+    {ControlId::mnuDataDetails, "mnuDataDetails", 1, "Details...\tF3", 0},
     {ControlId::mnuIndex, "mnuIndex", 0, "Index", 0},
     {ControlId::mnuIndexFileName, "mnuIndexFileName", 1, "File Name", 0},
     {ControlId::mnuIndexFileSize, "mnuIndexFileSize", 1, "File Size", 0},
