@@ -4,6 +4,7 @@
 #include <array>
 
 #include "browse/browse_commands.h"
+#include "browse/record_details.h"
 #include "startup.h"
 #include "errors.h"
 #include "import/directory_import.h"
@@ -46,6 +47,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuDataUpdate, Event::kClick, Update},
     {ControlId::mnuDataReadDirectoryTree, Event::kClick, ReadDirectoryTree},
     {ControlId::mnuDataPlay, Event::kClick, Play},
+    {ControlId::mnuDataDetails, Event::kClick, ShowRecordDetails},
     {ControlId::mnuIndexFileName, Event::kClick, SelectFileNameIndex},
     {ControlId::mnuIndexFileSize, Event::kClick, SelectFileSizeIndex},
     {ControlId::mnuIndexQuality, Event::kClick, SelectQualityIndex},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_indexes.h"
+#include "catalogue/record_facts.h"
 #include "catalogue/table.h"
 
 namespace trovane {
@@ -15,14 +16,19 @@ namespace trovane {
 inline constexpr std::string_view kCatalogueFileName = "TROVANE.DBZ";
 inline constexpr std::string_view kCatalogueTable = "MOD";
 
-// The texts the list window's filter looks inside, with the path.
-inline constexpr std::array<std::string_view, 4> kCatalogueSearchedColumns{
-    "FileName", "TrackTitle", "Source", "Notes"};
+// The texts the list window's filter looks inside, with the path. The first four are what
+// catalogues made before the module facts searched: their index is made anew over all.
+inline constexpr std::array<std::string_view, 8> kCatalogueSearchedColumns{
+    "FileName", "TrackTitle", "Source", "Notes", "FullTitle", "Message", "SampleNames",
+    "InstrumentNames"};
 
-// Beside each record, the path of the file it was imported from and the hash of the file's
-// content: none for a record typed by hand. And the substring index of the searched texts.
-inline constexpr SideColumns kCatalogueSideColumns{
-    .path = true, .content_hash = true, .searched = kCatalogueSearchedColumns};
+// Beside each record, the path of the file it was imported from, the hash of the file's
+// content and the module facts (record_facts.h): none for a record typed by hand. And the
+// substring index of the searched texts.
+inline constexpr SideColumns kCatalogueSideColumns{.path = true,
+                                                   .content_hash = true,
+                                                   .searched = kCatalogueSearchedColumns,
+                                                   .plain = kRecordFactColumns};
 
 // The column layout handed to the table engine: a 16-bit count, then for each column a type
 // byte (12 fixed-width text, 4 signed 32-bit, 3 signed 16-bit), for text a 16-bit width, and the

@@ -100,6 +100,8 @@ Table::Impl::Impl(TableFile file)
   };
   side_column(table_.side.path, kPathColumn);
   side_column(table_.side.content_hash, kContentHashColumn);
+  const std::string path_and_hash = side_select_;
+  for (const PlainColumn& column : table_.side.plain) side_column(true, column.name);
   side_count_ = side_n;
   insert_row_ = Statement(db_.get(), "INSERT INTO " + quoted_table_ + "(_id" + columns +
                                          side_columns + ") VALUES(?1" + parameters +
@@ -110,6 +112,14 @@ Table::Impl::Impl(TableFile file)
   }
   select_side_ = Statement(db_.get(),
                            "SELECT " + side_select_ + " FROM " + quoted_table_ + " WHERE _id = ?1");
+  side_select_ = path_and_hash;
+  if (!table_.side.plain.empty()) {
+    // "NULL, NULL" in place of Path and ContentHash, so ReadSide finds the plain ones after them.
+    std::string plain = "NULL, NULL";
+    for (const PlainColumn& column : table_.side.plain) plain += ", " + QuoteIdentifier(column.name);
+    select_plain_ = Statement(db_.get(),
+                              "SELECT " + plain + " FROM " + quoted_table_ + " WHERE _id = ?1");
+  }
   if (table_.side.path) {
     find_path_ = Statement(db_.get(), "SELECT _id FROM " + quoted_table_ + " WHERE " +
                                           QuoteIdentifier(kPathColumn) + " = ?1");
@@ -518,7 +528,8 @@ void Table::Impl::CheckUnique(std::span<const std::byte> record, std::int64_t ow
 
 // "Invalid column" for a side field the table has no column for.
 void Table::Impl::CheckSideColumns(const SideFields& side) const {
-  if ((side.path && !table_.side.path) || (side.content_hash && !table_.side.content_hash)) {
+  if ((side.path && !table_.side.path) || (side.content_hash && !table_.side.content_hash) ||
+      (!side.plain.empty() && side.plain.size() != table_.side.plain.size())) {
     Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
   }
 }
@@ -541,13 +552,48 @@ void Table::Impl::BindSide(Statement& statement, int first_parameter, const Side
     } else {
       statement.BindNull(parameter);
     }
+    ++parameter;
+  }
+  for (std::size_t i = 0; i < table_.side.plain.size(); ++i, ++parameter) {
+    const PlainValue none;
+    const PlainValue& value = i < side.plain.size() ? side.plain[i] : none;
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      statement.BindInt(parameter, *number);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+      statement.BindText(parameter, *text);
+    } else {
+      statement.BindNull(parameter);
+    }
   }
 }
 
-// The side fields from result columns first_column (Path) and first_column + 1 (ContentHash).
-// A hash of another length than ours was not written by this engine and counts as none.
-SideFields Table::Impl::ReadSide(const Statement& statement, int first_column) const {
+// The side fields from result columns first_column (Path) and first_column + 1 (ContentHash),
+// and, `with_plain`, the plain ones after them. A hash of another length than ours was not
+// written by this engine and counts as none; a plain value of another type than its column's
+// counts as none.
+SideFields Table::Impl::ReadSide(const Statement& statement, int first_column,
+                                 bool with_plain) const {
   SideFields side;
+  if (with_plain) {
+    int at = first_column + 2;
+    for (const PlainColumn& column : table_.side.plain) {
+      PlainValue& value = side.plain.emplace_back();
+      if (statement.ColumnIsNull(at)) {
+        // none
+      } else if (column.integer) {
+        value = statement.ColumnInt(at);
+      } else {
+        value = std::string(statement.ColumnBytes(at));
+      }
+      ++at;
+    }
+    // None in each is told as none at all.
+    if (std::all_of(side.plain.begin(), side.plain.end(), [](const PlainValue& value) {
+          return std::holds_alternative<std::monostate>(value);
+        })) {
+      side.plain.clear();
+    }
+  }
   if (!statement.ColumnIsNull(first_column)) {
     side.path = std::string(statement.ColumnBytes(first_column));
   }
@@ -564,7 +610,15 @@ SideFields Table::Impl::RetrieveSide() {
   RequireCurrent();
   // The walk that found the record holds its side columns after the record's.
   if (const Statement* walk = cursor_.walk()) {
-    return ReadSide(*walk, 2 + static_cast<int>(table_.layout.columns.size()));
+    SideFields side = ReadSide(*walk, 2 + static_cast<int>(table_.layout.columns.size()), false);
+    // The plain columns are not in the walk, which then reads no more per row than it did
+    // without them.
+    if (select_plain_.prepared()) {
+      select_plain_.BindInt(1, cursor_.id());
+      if (select_plain_.Step()) side.plain = ReadSide(select_plain_, 0, true).plain;
+      select_plain_.Reset();
+    }
+    return side;
   }
   // A statement of its own: the walk on the current record goes on stepping.
   select_side_.BindInt(1, cursor_.id());
@@ -572,7 +626,7 @@ SideFields Table::Impl::RetrieveSide() {
     select_side_.Reset();
     Throw(ErrorKind::kRecord, ErrorCode::kNoCurrentRecord);
   }
-  SideFields side = ReadSide(select_side_, 0);
+  SideFields side = ReadSide(select_side_, 0, true);
   select_side_.Reset();
   return side;
 }
@@ -665,7 +719,7 @@ void Table::Impl::ForEachDuplicateGroup(
   };
   while (rows.Step()) {
     DuplicateRecord entry;
-    entry.side = ReadSide(rows, 0);
+    entry.side = ReadSide(rows, 0, false);
     entry.record.resize(table_.layout.record_length);
     ReadRecord(rows, 2, table_.layout, entry.record);
     if (!group.empty() && group.front().side.content_hash != entry.side.content_hash) flush();

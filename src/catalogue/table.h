@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "errors.h"
@@ -29,13 +30,25 @@ struct IndexSpec {
 //    the same path, so "is this file in the table" is one seek.
 //  - ContentHash: 16 bytes (a hash of the file's content), or none; indexed, so the records
 //    with equal hashes are found together.
-// And a substring index over `searched` (text columns of the record) and the path: which rows
-// hold a text anywhere inside one of them (RowsHolding), kept with every write. Empty: none.
+//  - plain: columns of no index, each a text (UTF-8) or an integer, or none; a table has all
+//    of them or, read-only from a file made before them, none.
+// And a substring index over `searched` (text columns of the record or plain text columns) and
+// the path: which rows hold a text anywhere inside one of them (RowsHolding), kept with every
+// write. Empty: none.
+struct PlainColumn {
+  std::string_view name;
+  bool integer = false;
+};
+
 struct SideColumns {
   bool path = false;
   bool content_hash = false;
   std::span<const std::string_view> searched;
+  std::span<const PlainColumn> plain = {};
 };
+
+// A plain side column's value: none, an integer or a text.
+using PlainValue = std::variant<std::monostate, std::int64_t, std::string>;
 
 // Called now and then while an index is made over rows already there: how many of `total`
 // rows are done.
@@ -47,6 +60,9 @@ using ContentHashBytes = std::array<std::uint8_t, 16>;
 struct SideFields {
   std::optional<std::string> path;
   std::optional<ContentHashBytes> content_hash;
+  // One value for each plain column, in their order; empty for none in each (and always when
+  // the table has no plain columns).
+  std::vector<PlainValue> plain = {};
 
   bool operator==(const SideFields&) const = default;
 };

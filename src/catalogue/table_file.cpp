@@ -162,13 +162,12 @@ TableDefinition Check(const std::string& path, std::string_view table_name,
 // is refused with "Permission denied". `lock` is the lock of an earlier view of the same file.
 TableFile OpenForReading(const std::string& path, std::string_view table_name,
                          std::span<const std::uint8_t> layout,
-                         std::span<const std::string_view> searched,
-                         std::shared_ptr<void> lock = nullptr) {
+                         SideColumns side, std::shared_ptr<void> lock = nullptr) {
   ReadOnlyConnection opened =
       OpenReadOnly(path, std::chrono::milliseconds(kBusyTimeoutMs), std::move(lock));
   Tune(opened.db);
   TableDefinition definition = ReadTableDefinition(opened.db, table_name, layout);
-  UseTextIndex(opened.db, definition, searched);
+  UseSideColumns(opened.db, definition, side);
   TableFile file = Opened(std::move(opened.lock), std::move(opened.db), std::move(definition),
                           opened.snapshot ? path : std::string());
   const int refusal = WriteRefusal(path);
@@ -189,7 +188,7 @@ TableFile OpenTableFile(const std::string& path, std::string_view table_name,
   ParseLayout(layout);
   return NamingPath(path, [&] {
     RequireRegularFile(path);
-    if (!MayWrite(path)) return OpenForReading(path, table_name, layout, side.searched);
+    if (!MayWrite(path)) return OpenForReading(path, table_name, layout, side);
     RemoveStrangersEmptyLog(path);
     return OpenChecked(path, Check(path, table_name, layout), side, progress, indexes);
   });
@@ -247,7 +246,7 @@ TableFile CreateTableFile(const std::string& path, std::string_view table_name,
 
 TableFile ViewThroughTheLog(const TableFile& snapshot) {
   return OpenForReading(snapshot.snapshot_of, snapshot.definition.name,
-                        snapshot.definition.layout_bytes, snapshot.definition.side.searched,
+                        snapshot.definition.layout_bytes, snapshot.definition.side,
                         snapshot.lock);
 }
 
@@ -257,7 +256,7 @@ TableFile AnotherView(const TableFile& file) {
       !file.snapshot_of.empty() ? file.snapshot_of : std::string(name != nullptr ? name : "");
   if (file.lock) {
     return OpenForReading(path, file.definition.name, file.definition.layout_bytes,
-                          file.definition.side.searched, file.lock);
+                          file.definition.side, file.lock);
   }
   return OpenTableFile(path, file.definition.name, file.definition.layout_bytes,
                        file.definition.side);

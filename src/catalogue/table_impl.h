@@ -102,7 +102,7 @@ class Table::Impl {
                    const SideFields* side, const RowOrder* skip = nullptr);
   void CheckSideColumns(const SideFields& side) const;
   void BindSide(Statement& statement, int first_parameter, const SideFields& side);
-  SideFields ReadSide(const Statement& statement, int first_column) const;
+  SideFields ReadSide(const Statement& statement, int first_column, bool with_plain) const;
   void FillIndex(RowOrder& index);
   template <typename F>
   void EachKeyOrder(F&& f);
@@ -129,11 +129,12 @@ class Table::Impl {
 
   Statement insert_row_, update_row_, delete_row_, select_row_, last_id_;
   // The side columns: written from parameter side_parameter_ on, in the order Path, ContentHash,
-  // each only when the file has it; read as Path, ContentHash, NULL for a column it lacks.
+  // the plain ones, each only when the file has it; read as Path, ContentHash (NULL for a column
+  // it lacks), then the plain ones when it has them.
   int side_parameter_ = 0;
   int side_count_ = 0;  // how many side columns the file has
-  std::string side_select_;  // the select list of the side columns, as "<Path>, <ContentHash>"
-  Statement update_side_, select_side_, find_path_, find_hash_;
+  std::string side_select_;  // the select list of Path and ContentHash, as "<Path>, <ContentHash>"
+  Statement update_side_, select_side_, select_plain_, find_path_, find_hash_;
   Statement read_count_, add_count_;
   Statement begin_, commit_, rollback_;
   std::vector<std::byte> scratch_;  // one record

@@ -46,8 +46,18 @@ bool HasColumn(Connection& db, std::string_view table, std::string_view column) 
   return found;
 }
 
-SideColumns SideColumnsIn(Connection& db, std::string_view table) {
-  return {HasColumn(db, table, kPathColumn), HasColumn(db, table, kContentHashColumn), {}};
+bool HasPlainColumns(Connection& db, std::string_view table, std::span<const PlainColumn> plain) {
+  return std::all_of(plain.begin(), plain.end(),
+                     [&](const PlainColumn& column) { return HasColumn(db, table, column.name); });
+}
+
+// The side columns the file has; plain ones only when it has every one of `plain`.
+SideColumns SideColumnsIn(Connection& db, std::string_view table,
+                          std::span<const PlainColumn> plain) {
+  SideColumns side{HasColumn(db, table, kPathColumn), HasColumn(db, table, kContentHashColumn),
+                   {}, {}};
+  if (!plain.empty() && HasPlainColumns(db, table, plain)) side.plain = plain;
+  return side;
 }
 
 // Adds the side column `column` (when `add_column`) and its index (when missing).
@@ -74,6 +84,22 @@ void AddSideObjects(Connection& db, std::string_view table, SideColumns wanted,
   if (wanted.content_hash) {
     AddSideColumn(db, table, kContentHashColumn, false, !present.content_hash);
   }
+  for (const PlainColumn& column : wanted.plain) {
+    if (!present.plain.empty() || HasColumn(db, table, column.name)) continue;
+    db.Execute("ALTER TABLE " + QuoteIdentifier(table) + " ADD COLUMN " +
+               QuoteIdentifier(column.name) + (column.integer ? " INTEGER" : " TEXT"));
+  }
+}
+
+// Whether `stored` is a substring index this engine makes (named `name`, or TextIndexName)
+// over the first `fewest` or more of `searched`, as a version that searched fewer texts made it.
+bool IsEarlierTextIndex(const TableDefinition& table, std::span<const std::string_view> searched,
+                        const std::string& stored, std::size_t fewest,
+                        std::string_view name = {}) {
+  for (std::size_t n = fewest; n <= searched.size(); ++n) {
+    if (stored == TextIndexSql(table, searched.first(n), name)) return true;
+  }
+  return false;
 }
 
 bool StoredAsUnique(Connection& db, std::string_view table, std::string_view index) {
@@ -158,7 +184,9 @@ void CreateTableObjects(Connection& db, const TableDefinition& table) {
       std::to_string(kSortKeyVersion));
   std::string sql = "CREATE TABLE " + QuoteIdentifier(table.name) + "(_id INTEGER PRIMARY KEY";
   for (const Column& column : table.layout.columns) {
-    if (column.name == kPathColumn || column.name == kContentHashColumn) {
+    const bool plain = std::any_of(table.side.plain.begin(), table.side.plain.end(),
+                                   [&](const PlainColumn& p) { return p.name == column.name; });
+    if (column.name == kPathColumn || column.name == kContentHashColumn || plain) {
       Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidName);
     }
     sql += ", " + QuoteIdentifier(column.name) +
@@ -195,9 +223,14 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
   after.side.path = table.side.path || wanted.path;
   const std::string text_index =
       wanted.searched.empty() ? std::string() : TextIndexSql(after, wanted.searched);
+  // An index over fewer texts, as an earlier version made it, is made anew over all of them.
   const auto has_text_index = [&] {
     const std::string stored = StoredTextIndexSql(db, table.name);
     if (!stored.empty() && stored != text_index) {
+      if (IsEarlierTextIndex(after, wanted.searched.first(wanted.searched.size() - 1), stored,
+                             1)) {
+        return false;
+      }
       Throw(ErrorKind::kCatalogue, ErrorCode::kNeedsRepair);
     }
     return !stored.empty();
@@ -207,20 +240,25 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
                        (!wanted.content_hash ||
                         (table.side.content_hash &&
                          HasIndex(db, SideIndexName(table.name, kContentHashColumn)))) &&
+                       (wanted.plain.empty() ||
+                        HasPlainColumns(db, table.name, wanted.plain)) &&
                        (text_index.empty() || has_text_index());
   if (!has_all) {
     db.Execute("BEGIN IMMEDIATE");
     try {
       // Another program may have added them meanwhile.
-      const SideColumns present = SideColumnsIn(db, table.name);
+      const SideColumns present = SideColumnsIn(db, table.name, wanted.plain);
       AddSideObjects(db, table.name, wanted, present);
       if (!text_index.empty() && !has_text_index()) {
-        after.side = SideColumnsIn(db, table.name);
+        if (!StoredTextIndexSql(db, table.name).empty()) {
+          db.Execute("DROP TABLE " + QuoteIdentifier(TextIndexName(table.name)));
+        }
+        after.side = SideColumnsIn(db, table.name, wanted.plain);
         // An index of the engine's earlier kind (its texts given without end marks) is made
         // anew as this one.
         const std::string earlier = EarlierTextIndexName(table.name);
-        if (StoredTextIndexSql(db, table.name, earlier) ==
-            TextIndexSql(after, wanted.searched, earlier)) {
+        if (IsEarlierTextIndex(after, wanted.searched, StoredTextIndexSql(db, table.name, earlier),
+                               1, earlier)) {
           db.Execute("DROP TABLE " + QuoteIdentifier(earlier));
         }
         CreateTextIndex(db, after, wanted.searched, progress);
@@ -235,7 +273,7 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
       throw;
     }
   }
-  table.side = SideColumnsIn(db, table.name);
+  table.side = SideColumnsIn(db, table.name, wanted.plain);
   if (!text_index.empty()) table.side.searched = wanted.searched;
 }
 
@@ -265,10 +303,16 @@ void DropUniqueness(Connection& db, TableDefinition& table, std::span<const Inde
   for (IndexDefinition* index : changing) index->unique = false;
 }
 
-void UseTextIndex(Connection& db, TableDefinition& table,
-                  std::span<const std::string_view> searched) {
-  if (!searched.empty() && StoredTextIndexSql(db, table.name) == TextIndexSql(table, searched)) {
-    table.side.searched = searched;
+void UseSideColumns(Connection& db, TableDefinition& table, SideColumns wanted) {
+  table.side = SideColumnsIn(db, table.name, wanted.plain);
+  if (wanted.searched.empty()) return;
+  // A file made by a version that searched fewer texts has its index over the first of them.
+  const std::string stored = StoredTextIndexSql(db, table.name);
+  for (std::size_t n = wanted.searched.size(); n > 0; --n) {
+    if (stored == TextIndexSql(table, wanted.searched.first(n))) {
+      table.side.searched = wanted.searched.first(n);
+      return;
+    }
   }
 }
 
@@ -309,7 +353,7 @@ TableDefinition ReadTableDefinition(Connection& db, std::string_view table,
     Throw(ErrorKind::kCatalogue, ErrorCode::kTypeMismatch);
   }
   definition.layout = ParseLayout(layout_bytes);
-  definition.side = SideColumnsIn(db, table);
+  definition.side = SideColumnsIn(db, table, {});
 
   Statement indexes(db.get(),
                     "SELECT name, is_unique, columns FROM trovane_index WHERE table_name = ?1 "

@@ -80,13 +80,13 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
 // stays. table.indexes then says what the file has.
 void DropUniqueness(Connection& db, TableDefinition& table, std::span<const IndexSpec> wanted);
 
-// For a file opened read-only: table.side.searched becomes `searched` when the file has the
-// substring index of it, as AddSideColumns makes it.
-void UseTextIndex(Connection& db, TableDefinition& table,
-                  std::span<const std::string_view> searched);
+// For a file opened read-only: table.side.plain becomes wanted.plain when the file has them
+// all, and table.side.searched the searched texts the file's substring index covers: all of
+// wanted.searched, or the first of them in a file made when fewer were searched.
+void UseSideColumns(Connection& db, TableDefinition& table, SideColumns wanted);
 
-// Reads what the file says about `table`, touching nothing (side says which side columns it
-// has): "Database needs repair" for a
+// Reads what the file says about `table`, touching nothing (side says which of Path and
+// ContentHash it has): "Database needs repair" for a
 // file that is not such a database, of another sort-key version, or damaged; "Table not
 // found"; "Type mismatch" when its layout differs from `layout_bytes`, or when it holds a
 // trigger or a view, which this engine never makes.

@@ -10,7 +10,7 @@
 // top left cell.
 namespace trovane {
 
-// Every control in list order: the form, its 26 controls, its 28 menu entries.
+// Every control in list order: the form, its 26 controls, its 29 menu entries.
 enum class ControlId : std::uint8_t {
   Trovane,
   txtFileName,
@@ -50,6 +50,7 @@ enum class ControlId : std::uint8_t {
   mnuDataUpdate,
   mnuDataReadDirectoryTree,
   mnuDataPlay,
+  mnuDataDetails,
   mnuIndex,
   mnuIndexFileName,
   mnuIndexFileSize,
@@ -157,7 +158,7 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
     {ControlId::lblIndex, "lblIndex", kLabel, 0, 62, 1, 13, "", 25},
 }};
 
-inline constexpr std::array<MenuSpec, 28> kMenus{{
+inline constexpr std::array<MenuSpec, 29> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
     {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add", CtrlKey('A')},
     {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom", CtrlKey('B')},
@@ -169,6 +170,7 @@ inline constexpr std::array<MenuSpec, 28> kMenus{{
     {ControlId::mnuDataUpdate, "mnuDataUpdate", 1, "Update", CtrlKey('U')},
     {ControlId::mnuDataReadDirectoryTree, "mnuDataReadDirectoryTree", 1, "Read Directory Tree", 0},
     {ControlId::mnuDataPlay, "mnuDataPlay", 1, "Play", CtrlKey('P')},
+    {ControlId::mnuDataDetails, "mnuDataDetails", 1, "Details...", FunctionKey(3)},
     {ControlId::mnuIndex, "mnuIndex", 0, "Index", 0},
     {ControlId::mnuIndexFileName, "mnuIndexFileName", 1, "File Name", 0},
     {ControlId::mnuIndexFileSize, "mnuIndexFileSize", 1, "File Size", 0},

@@ -14,6 +14,7 @@ namespace trovane {
 enum class FormKey : std::uint8_t {
   kF1,
   kF2,
+  kF3,
   kF10,
   kPageDown,
   kPageUp,
@@ -47,10 +48,12 @@ struct KeySpec {
 
 // Page keys and the wheel act only on the form: a box, an open drop-down or the active menu
 // bar takes every key first.
-inline constexpr std::array<KeySpec, 12> kFormKeys{{
+inline constexpr std::array<KeySpec, 13> kFormKeys{{
     {FormKey::kF1, "F1", KeyAction::kHelp, ControlId::Trovane, "This list of keys", "Help"},
     {FormKey::kF2, "F2", KeyAction::kClick, ControlId::mnuSearchList,
      "The list of records, with a filter", "List"},
+    {FormKey::kF3, "F3", KeyAction::kClick, ControlId::mnuDataDetails,
+     "Everything known of the record on show", ""},
     {FormKey::kF10, "F10", KeyAction::kMenu, ControlId::Trovane, "The menu bar", "Menu"},
     {FormKey::kPageDown, "PgDn", KeyAction::kClick, ControlId::cmdNext, "Next record", "Next"},
     {FormKey::kPageUp, "PgUp", KeyAction::kClick, ControlId::cmdPrevious, "Previous record",

@@ -35,8 +35,9 @@ class ListSource {
   // The page top on the first line, or on the last.
   virtual void ToFirst() = 0;
   virtual void ToLast() = 0;
-  // Keeps only the records whose name, path, title, source or notes hold `text` (case not
-  // counting; the locale's encoding); the empty text keeps every record. The page top goes to
+  // Keeps only the records whose name, path, title, source or notes, or module texts (whole
+  // title, message, sample and instrument names), hold `text` (case not counting; the locale's
+  // encoding); the empty text keeps every record. The page top goes to
   // the first of them.
   virtual void SetFilter(std::string_view text) = 0;
   // The user chose line `line` of the page (0 the top): the command makes it current once the

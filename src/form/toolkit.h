@@ -73,6 +73,11 @@ class Toolkit {
   // window with nothing chosen.
   virtual bool ShowList(ListSource& source) = 0;
 
+  // Modal: a box headed `title` showing `lines` (the locale's encoding), scrolled as the help
+  // box is; a line wider than the box goes on on the rows below. A control character shows as
+  // its picture, never reaching the terminal. Escape, F3 or the close mark close it.
+  virtual void ShowDetails(std::string_view title, const std::vector<std::string>& lines) = 0;
+
   // Ends the program with exit status 0 (throws ProgramEnd).
   [[noreturn]] virtual void EndProgram() = 0;
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/record_facts.h"
 #include "catalogue/table.h"
 #include "cp437.h"
 #include "errors.h"
@@ -105,9 +106,21 @@ bool StopAsked(App& app, ImportRun& run) {
   return true;
 }
 
-// The side fields of a file's record: where it is, and the hash of its bytes.
+// What the catalogue keeps beside the record of a module: none for a file the module library
+// cannot read.
+std::optional<RecordFacts> RecordFactsOf(const ModuleFacts& module) {
+  if (!module.opened) return std::nullopt;
+  return RecordFacts{module.format,       module.format_name,  module.tracker,
+                     module.artist,       module.channels,     module.subsongs,
+                     module.total_ms,     module.full_title,   module.message,
+                     module.sample_names, module.instrument_names, module.text_cut};
+}
+
+// The side fields of a file's record: where it is, the hash of its bytes and its module facts.
 SideFields SideOf(const std::string& absolute_path, const AnalysisResult& result) {
-  return {absolute_path, result.hash.bytes};
+  SideFields side{absolute_path, result.hash.bytes, {}};
+  SetRecordFacts(side, RecordFactsOf(result.module));
+  return side;
 }
 
 // Writes what a file says of itself into its record: size, date, time and title, and a

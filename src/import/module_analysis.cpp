@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "cp437.h"
 
@@ -94,6 +95,108 @@ std::string CountText(std::int64_t count, int most) {
   return std::to_string(std::clamp<std::int64_t>(count, 0, most));
 }
 
+// The length of the UTF-8 sequence `text` starts with; 0 when it starts with none (a NUL, a
+// stray continuation byte, an overlong form, a surrogate, past U+10FFFF, or cut short).
+std::size_t SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead == 0) return 0;
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// `text` as valid UTF-8: each byte that starts no sequence becomes U+FFFD.
+std::string ValidUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = SequenceLength(text);
+    if (length == 0) {
+      valid += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+    } else {
+      valid.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+  return valid;
+}
+
+// Puts as much of `text` into `out` as `room` bytes hold, made valid UTF-8 and cut where a
+// character starts, and takes it from `room`; false when some of it did not fit. Only the
+// bytes that can fit are looked at, so a text of megabytes costs no more than a short one.
+bool TakeBounded(std::string_view text, std::string& out, std::size_t& room) {
+  // A character begun inside the room ends within four bytes of it.
+  const bool whole = text.size() <= room + 4;
+  std::string valid = ValidUtf8(whole ? text : text.substr(0, room + 4));
+  bool fits = whole && valid.size() <= room;
+  if (!fits) {
+    std::size_t end = std::min(room, valid.size());
+    while (end > 0 && (static_cast<unsigned char>(valid[end]) & 0xC0) == 0x80) --end;
+    valid.resize(end);
+  }
+  room -= valid.size();
+  out = std::move(valid);
+  return fits;
+}
+
+// The names one a line, without the empty slots at the end that most formats always have.
+std::string NameLines(std::vector<std::string> names) {
+  while (!names.empty() && names.back().empty()) names.pop_back();
+  std::string lines;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) lines += '\n';
+    lines += names[i];
+  }
+  return lines;
+}
+
+// The facts beyond the record's fields. Every text but the bounded ones is a short header field.
+void ReadFurtherFacts(openmpt::module& module, const ModuleLimits& limits, ModuleFacts& facts) {
+  facts.format_name = ValidUtf8(module.get_metadata("type_long"));
+  facts.tracker = ValidUtf8(module.get_metadata("tracker"));
+  facts.artist = ValidUtf8(module.get_metadata("artist"));
+  facts.full_title = ValidUtf8(module.get_metadata("title"));
+  facts.channels = std::max(module.get_num_channels(), 0);
+  facts.subsongs = std::max(module.get_num_subsongs(), 0);
+  double total = 0;
+  bool ends = true;
+  for (std::int32_t subsong = 0; subsong < facts.subsongs && ends; ++subsong) {
+    module.select_subsong(subsong);
+    const double seconds = module.get_duration_seconds();
+    ends = std::isfinite(seconds) && seconds >= 0;
+    total += seconds;
+  }
+  if (ends) facts.total_ms = std::llround(total * 1000);
+  std::size_t room = limits.max_text_bytes;
+  facts.text_cut = !TakeBounded(module.get_metadata("message_raw"), facts.message, room);
+  if (!TakeBounded(NameLines(module.get_sample_names()), facts.sample_names, room)) {
+    facts.text_cut = true;
+  }
+  if (!TakeBounded(NameLines(module.get_instrument_names()), facts.instrument_names, room)) {
+    facts.text_cut = true;
+  }
+}
+
 }  // namespace
 
 std::string PlayTimeText(double seconds) {
@@ -127,7 +230,7 @@ ModuleFacts AnalyseModule(std::span<const std::byte> bytes, const ModuleLimits& 
     // The library reports every oddity of a damaged file to the stream it is given; a stream
     // without a buffer drops them, and the terminal belongs to the screen.
     std::ostream silent(nullptr);
-    const openmpt::module module(bytes.data(), bytes.size(), silent, LoadControls());
+    openmpt::module module(bytes.data(), bytes.size(), silent, LoadControls());
     if (RowSteps(module) > limits.max_row_steps) return {};
 
     ModuleFacts facts;
@@ -141,7 +244,9 @@ ModuleFacts AnalyseModule(std::span<const std::byte> bytes, const ModuleLimits& 
                                      ? SamplesInFirstBytes(bytes, module.get_num_samples())
                                      : module.get_num_samples();
     facts.instruments = CountText(instruments > 0 ? instruments : samples, kMaxInstruments);
+    // The default subsong's, before another is chosen.
     facts.play_time = PlayTimeText(module.get_duration_seconds());
+    ReadFurtherFacts(module, limits, facts);
     facts.opened = true;
     return facts;
   } catch (...) {

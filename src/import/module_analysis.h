@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 // What the import learns from inside a module file: its format, its own title, its pattern and
-// instrument counts and how long it plays. A pure function of the file's bytes, so that import
+// instrument counts and how long it plays, and what else it tells of itself (tracker, artist,
+// channels, subsongs, message, sample and instrument names). A pure function of the file's bytes, so that import
 // workers can call it side by side on files they have read, and a fuzzer can drive it.
 namespace trovane {
 
@@ -17,6 +19,23 @@ struct ModuleFacts {
   std::string patterns;     // the pattern count in decimal, "0" to "999"
   std::string instruments;  // the instrument count, or the sample count where there are none
   std::string play_time;    // "m:ss" or "h:mm:ss"; empty when the module never ends
+
+  // Beyond the record's fields, whole, in UTF-8 as the module library gives them.
+  std::string format_name;  // "FastTracker 2", "Impulse Tracker"…
+  std::string tracker;      // what made the file, when it tells
+  std::string artist;
+  std::string full_title;
+  int channels = 0;
+  int subsongs = 0;
+  // All subsongs' play time in milliseconds; none when one of them never ends.
+  std::optional<std::int64_t> total_ms;
+  // The song message, then the sample names and the instrument names one a line (trailing
+  // empty names left out): at most ModuleLimits::max_text_bytes in all, each valid UTF-8 (a
+  // byte that is not becomes U+FFFD), filled in that order; text_cut when more was there.
+  std::string message;
+  std::string sample_names;
+  std::string instrument_names;
+  bool text_cut = false;
 };
 
 // What one analysis may cost. With the defaults, the worst files of the common formats take
@@ -30,6 +49,9 @@ struct ModuleLimits {
   // module that would take more steps than this (about half a second) is reported as not
   // opened. A row counts as four steps plus one for each channel.
   std::uint64_t max_row_steps = std::uint64_t{1} << 25;
+  // Module text kept (message, sample and instrument names together): a file may hold
+  // megabytes of it, a catalogue line needs a few hundred bytes.
+  std::size_t max_text_bytes = 8192;
 };
 
 // The facts of the module whose whole file is `bytes`. Never throws and never writes to the

@@ -49,21 +49,51 @@ std::string_view LastPart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// The bytes of a piece around a match that the title column shows on either side of it.
+constexpr std::size_t kAroundMatch = 24;
+
+// Where `lowered` is in `text`, or npos.
+std::size_t Find(std::string_view text, std::string_view lowered) {
+  if (lowered.size() > text.size()) return std::string_view::npos;
+  const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
+                              [](char a, char b) { return Lower(a) == b; });
+  return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
+}
+
+// The line of `text` holding the match at `at`, cut to a few words either side of it at
+// character starts, with "..." where it was cut.
+std::string PieceAround(std::string_view text, std::size_t at, std::size_t length) {
+  const std::size_t line_start = text.rfind('\n', at) == std::string_view::npos
+                                     ? 0
+                                     : text.rfind('\n', at) + 1;
+  const std::size_t line_end = std::min(text.find('\n', at + length), text.size());
+  const auto is_start = [&](std::size_t i) {
+    return i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  };
+  std::size_t from = at > line_start + kAroundMatch ? at - kAroundMatch : line_start;
+  while (from > line_start && !is_start(from)) --from;
+  std::size_t to = std::min(line_end, at + length + kAroundMatch);
+  while (to < line_end && !is_start(to)) ++to;
+  return std::string(from > line_start ? "..." : "") +
+         std::string(text.substr(from, to - from)) + (to < line_end ? "..." : "");
+}
+
 }  // namespace
 
-ListLine LineOf(const TrackRecord& record, const SideFields& side) {
+ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_view where) {
   ListLine line;
   line.name = side.path && !LastPart(*side.path).empty() ? std::string(LastPart(*side.path))
                                                          : Shown(record.FileName.View());
   line.size = SizeText(record.FileSize);
   line.date = Shown(record.FileDate.View());
-  line.title = Shown(record.TrackTitle.View());
+  line.title = where.empty() ? Shown(record.TrackTitle.View()) : std::string(where);
   line.quality = QualityText(record.Quality);
   return line;
 }
 
 bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
-                           const SideFields& side) {
+                           const SideFields& side, std::string* where) {
+  if (where != nullptr) where->clear();
   if (lowered.empty()) return true;
   // The name and the path are the file system's bytes; the other fields are code page 437 and
   // are compared as the locale writes them, which is how the filter was typed. A code page 437
@@ -80,8 +110,27 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
   } else if (holds(record.FileName.View())) {
     return true;
   }
-  return holds(record.TrackTitle.View()) || holds(record.Source.View()) ||
-         holds(record.Notes.View());
+  if (holds(record.TrackTitle.View()) || holds(record.Source.View()) ||
+      holds(record.Notes.View())) {
+    return true;
+  }
+  // The module texts are UTF-8, as a filter typed under a UTF-8 locale is.
+  const std::optional<RecordFacts> facts = RecordFactsOf(side);
+  if (!facts) return false;
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"title", &facts->full_title},
+      {"message", &facts->message},
+      {"sample", &facts->sample_names},
+      {"instrument", &facts->instrument_names}};
+  for (const auto& [label, text] : texts) {
+    const std::size_t at = Find(*text, lowered);
+    if (at == std::string_view::npos) continue;
+    if (where != nullptr) {
+      *where = std::string(label) + ": " + PieceAround(*text, at, lowered.size());
+    }
+    return true;
+  }
+  return false;
 }
 
 CatalogueList::CatalogueList(Table& table, std::size_t most_candidates,
@@ -117,12 +166,12 @@ bool CatalogueList::ReadCandidate() {
 bool CatalogueList::SettleOn(bool forward) {
   if (candidates_) {
     for (; InCandidates(); at_ += forward ? 1 : -1) {
-      if (ReadCandidate() && Admits(filter_, record_, side_)) return true;
+      if (ReadCandidate() && Admits(filter_, record_, side_, &where_)) return true;
     }
     return false;
   }
   for (int passed = 1; !table_.AtStart() && !table_.AtEnd(); ++passed) {
-    if (ReadCurrent() && Admits(filter_, record_, side_)) return true;
+    if (ReadCurrent() && Admits(filter_, record_, side_, &where_)) return true;
     if (passed % kRowsBetweenLooks == 0 && keep_walking_ && !keep_walking_()) return false;
     if (forward) {
       table_.MoveNext();
@@ -172,7 +221,7 @@ std::vector<ListLine> CatalogueList::Page(int count) {
     if (!ToTop()) return lines;
   }
   for (bool on = SettleOn(true); on && static_cast<int>(lines.size()) < count; on = Step(true)) {
-    lines.push_back(LineOf(record_, side_));
+    lines.push_back(LineOf(record_, side_, where_));
     page_ids_.push_back(table_.CurrentRowId());
   }
   Rest();

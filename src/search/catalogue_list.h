@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/record_facts.h"
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
 #include "form/list_source.h"
@@ -53,8 +54,12 @@ class CatalogueList : public ListSource {
   std::int64_t chosen() const { return chosen_; }
 
   // Whether `text` (already lower-cased, as SetFilter keeps it) is in one of the record's
-  // texts: its name, path, title, source or notes. The empty text is in every record.
-  static bool Admits(std::string_view lowered, const TrackRecord& record, const SideFields& side);
+  // texts: its name, path, title, source or notes, or its module facts' whole title, message,
+  // sample or instrument names. The empty text is in every record. When only a module text
+  // holds it, `where` becomes what the line shows in place of the title: which text and the
+  // piece of it holding the filter ("sample: greetings to all"); else it is emptied.
+  static bool Admits(std::string_view lowered, const TrackRecord& record, const SideFields& side,
+                     std::string* where = nullptr);
 
  private:
   // Reads the record the table stands on into record_ and side_; false when there is none.
@@ -85,10 +90,12 @@ class CatalogueList : public ListSource {
   std::int64_t chosen_ = 0;
   TrackRecord record_{};
   SideFields side_;
+  std::string where_;  // what Admits said of record_
 };
 
 // What the list shows of a record: its whole file name (the last part of its path, or the
-// name field of a typed record), size, date, title and quality, in the locale's encoding.
-ListLine LineOf(const TrackRecord& record, const SideFields& side);
+// name field of a typed record), size, date, title (or `where` the filter was found, when not
+// empty) and quality, in the locale's encoding.
+ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_view where = {});
 
 }  // namespace trovane

@@ -427,6 +427,9 @@ std::optional<RawInput> CursesInput::Next() {
     case KEY_F(2):
       input.key = Key::kF2;
       break;
+    case KEY_F(3):
+      input.key = Key::kF3;
+      break;
     case KEY_NPAGE:
       input.key = Key::kPageDown;
       break;

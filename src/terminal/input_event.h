@@ -25,6 +25,7 @@ enum class Key : std::uint8_t {
   kPageDown,
   kF1,
   kF2,
+  kF3,
 };
 
 struct InputEvent {

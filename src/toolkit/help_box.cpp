@@ -2,29 +2,63 @@
 
 #include <algorithm>
 
+#include "cp437.h"
 #include "terminal/glyphs.h"
+#include "terminal/locale_text.h"
 
 namespace trovane {
+namespace {
 
-HelpDialog::HelpDialog(std::vector<std::string> lines) : lines_(std::move(lines)) {
-  int width = static_cast<int>(std::max(kFooter.size(), kTitle.size() + kTitleMargin));
-  for (const std::string& line : lines_)
+// A line as its cells: each control byte (below 32, and 127) as its picture, the way the form
+// shows such a byte of the catalogue, and the rest decoded in the locale's encoding.
+std::u32string LineGlyphs(std::string_view line) {
+  std::u32string glyphs;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    const bool control = i < line.size() && (static_cast<unsigned char>(line[i]) < 0x20 ||
+                                              line[i] == 0x7F);
+    if (i < line.size() && !control) continue;
+    glyphs += LocaleGlyphs(line.substr(start, i - start));
+    if (control) glyphs += line[i] == 0 ? U' ' : Cp437ToUnicode(static_cast<unsigned char>(line[i]));
+    start = i + 1;
+  }
+  return glyphs;
+}
+
+}  // namespace
+
+HelpDialog::HelpDialog(const std::vector<std::string>& lines, std::string title,
+                       std::string footer, Key close_key)
+    : title_(std::move(title)), footer_(std::move(footer)), close_key_(close_key) {
+  std::vector<std::u32string> glyphs;
+  glyphs.reserve(lines.size());
+  for (const std::string& line : lines) glyphs.push_back(LineGlyphs(line));
+  int width = static_cast<int>(std::max(footer_.size(), title_.size() + kTitleMargin));
+  for (const std::u32string& line : glyphs)
     width = std::max(width, static_cast<int>(line.size()));
   // The frame and a blank on each side.
   width = std::min(width + 4, CellBuffer::kColumns - 2);
+  const auto text_width = static_cast<std::size_t>(width - 4);
+  for (const std::u32string& line : glyphs) {
+    std::size_t at = 0;
+    do {
+      lines_.push_back(line.substr(at, text_width));
+      at += text_width;
+    } while (at < line.size());
+  }
   const int height = std::min(static_cast<int>(lines_.size()) + 2, kMaxHeight);
   rect_ = CentredRect(height, width);
 }
 
 void HelpDialog::Draw(CellBuffer& screen) const {
-  DrawBoxWindow(screen, rect_, kTitle);
+  DrawBoxWindow(screen, rect_, title_);
   const int text_width = rect_.width - 4;
   for (int i = 0; i < visible_lines() && top_ + i < line_count(); ++i) {
-    screen.PutText({rect_.top + 1 + i, rect_.left + 2}, lines_[top_ + i], Style::kNormal,
-                   text_width);
+    screen.PutGlyphs({rect_.top + 1 + i, rect_.left + 2}, lines_[top_ + i], Style::kNormal,
+                     text_width);
   }
-  const int footer_column = rect_.left + (rect_.width - static_cast<int>(kFooter.size())) / 2;
-  screen.PutText({rect_.bottom() - 1, footer_column}, kFooter, Style::kNormal, rect_.width - 2);
+  const int footer_column = rect_.left + (rect_.width - static_cast<int>(footer_.size())) / 2;
+  screen.PutText({rect_.bottom() - 1, footer_column}, footer_, Style::kNormal, rect_.width - 2);
   // Marks on the right frame show that the list goes on above or below.
   if (top_ > 0) screen.Put({rect_.top + 1, rect_.right() - 1}, glyph::kTriangleUp, Style::kNormal);
   if (top_ + visible_lines() < line_count()) {
@@ -40,9 +74,9 @@ Reply HelpDialog::ScrollTo(int top) {
 
 Reply HelpDialog::HandleKey(const InputEvent& event) {
   if (event.kind != InputEvent::Kind::kKey) return Reply::kIgnored;
+  if (event.key == close_key_) return Reply::kClicked;
   switch (event.key) {
     case Key::kEscape:
-    case Key::kF1:
       return Reply::kClicked;
     case Key::kUp:
       return ScrollTo(top_ - 1);

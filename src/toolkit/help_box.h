@@ -3,22 +3,29 @@
 #include <string>
 #include <vector>
 
+#include "terminal/input_event.h"
+
 #include "toolkit/dialog.h"
 
 namespace trovane {
 
 // The help box: every key of the program, as window/key_help.h lists them, in a box centred on
-// the screen. A list taller than the box scrolls: Up, Down, PgUp, PgDn, Home, End, the wheel,
-// and presses on the marks at the right frame's ends. Escape, F1 or the close mark close it.
+// the screen; and the details box, any lines of text under a title of its own. A list taller
+// than the box scrolls: Up, Down, PgUp, PgDn, Home, End, the wheel, and presses on the marks at
+// the right frame's ends. Escape, the key that opened it (F1, F3) or the close mark close it.
+// Lines are in the locale's encoding; each character takes one cell, a control character its
+// picture; a line wider than the box goes on on the rows below it.
 class HelpDialog : public Dialog {
  public:
   static constexpr std::string_view kTitle = "Keys";
   static constexpr std::string_view kFooter = " Escape or F1 closes ";
+  static constexpr std::string_view kDetailsFooter = " Escape or F3 closes ";
   // Rows 1 to 23: the shadow still fits below it.
   static constexpr int kMaxHeight = CellBuffer::kRows - 2;
   static constexpr int kWheelStep = 3;
 
-  explicit HelpDialog(std::vector<std::string> lines);
+  explicit HelpDialog(const std::vector<std::string>& lines, std::string title = std::string(kTitle),
+                      std::string footer = std::string(kFooter), Key close_key = Key::kF1);
 
   void Draw(CellBuffer& screen) const override;
   Reply HandleKey(const InputEvent& event) override;
@@ -34,7 +41,10 @@ class HelpDialog : public Dialog {
   // Scrolls so that line `top` is the first shown, kept within the list.
   Reply ScrollTo(int top);
 
-  std::vector<std::string> lines_;
+  std::vector<std::u32string> lines_;  // as shown: one row each
+  std::string title_;
+  std::string footer_;
+  Key close_key_;
   Rect rect_;
   int top_ = 0;
 };

@@ -58,6 +58,8 @@ const KeySpec* BoundKey(const InputEvent& event) {
       return &FindFormKey(FormKey::kF1);
     case Key::kF2:
       return &FindFormKey(FormKey::kF2);
+    case Key::kF3:
+      return &FindFormKey(FormKey::kF3);
     case Key::kF10:
       return &FindFormKey(FormKey::kF10);
     case Key::kPageDown:
@@ -181,6 +183,13 @@ bool ScreenToolkit::ShowList(ListSource& source) {
   ListDialog list(source, clock_);
   RunModal(list);
   return list.chosen();
+}
+
+void ScreenToolkit::ShowDetails(std::string_view title, const std::vector<std::string>& lines) {
+  menu_.Close();
+  HelpDialog details(lines, std::string(title), std::string(HelpDialog::kDetailsFooter),
+                     Key::kF3);
+  RunModal(details);
 }
 
 void ScreenToolkit::EndProgram() {

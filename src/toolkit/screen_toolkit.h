@@ -60,6 +60,7 @@ class ScreenToolkit : public Toolkit {
   std::string InputBox(std::string_view prompt, std::string_view title,
                        std::string_view default_answer) override;
   bool ShowList(ListSource& source) override;
+  void ShowDetails(std::string_view title, const std::vector<std::string>& lines) override;
   [[noreturn]] void EndProgram() override;
   void Refresh() override;
   bool FrameDue() const override;

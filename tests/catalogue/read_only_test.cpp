@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -303,6 +304,60 @@ TEST_F(ReadOnlyCatalogue, AReaderOfACatalogueWithoutSideColumnsWritesNothing) {
            CheckIntegrity(*table);
   });
   EXPECT_EQ(owner.Run(1), "A,B,C,D found ok");
+}
+
+// A catalogue of the version before the module facts: a reader finds through its substring
+// index as before, reads no facts and writes nothing; the owner's next opening adds them.
+TEST_F(ReadOnlyCatalogue, AReaderOfACatalogueWithoutModuleFactsReadsItAsItIs) {
+  const auto find = [](Table& table, std::string_view text) {
+    const auto rows = table.RowsHolding(text, 10);
+    return rows ? std::to_string(rows->size()) : std::string("?");
+  };
+  {
+    UserProcess owner(kOwner, [&](int) {
+      static constexpr std::array<std::string_view, 4> kEarlierSearched{"FileName", "TrackTitle",
+                                                                        "Source", "Notes"};
+      auto table = Table::CreateTable(path_, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes,
+                                      {.path = true, .content_hash = true,
+                                       .searched = kEarlierSearched});
+      for (const std::string name : {"A", "B", "C"}) {
+        table->InsertRecord(Track(name, 0, "T" + name).Bytes(), SideFields{"/" + name, {}});
+      }
+      return CheckIntegrity(*table);
+    });
+    ASSERT_EQ(owner.Run(1), "ok");
+  }
+  const std::string original = FileBytes(path_);
+  {
+    std::unique_ptr<Table> table;
+    UserProcess reader(kReader, [&](int step) {
+      if (step == 1) {
+        table = OpenCatalogue(path_);
+        return Browse(*table);
+      }
+      table->SetIndex("FileName");
+      table->SeekKey("B");
+      const SideFields side = table->RetrieveSideFields();
+      return *side.path + (side.plain.empty() ? " no facts" : " facts") + ", TB in " +
+             find(*table, "TB");
+    });
+    EXPECT_EQ(reader.Run(1), abc_);
+    EXPECT_EQ(reader.Run(2), "/B no facts, TB in 1");
+  }
+  EXPECT_EQ(FileBytes(path_), original) << "the reader changed the file";
+
+  UserProcess owner(kOwner, [&](int) {
+    auto table = OpenCatalogue(path_);
+    SideFields side{"/D", {}};
+    RecordFacts facts;
+    facts.format = "it";
+    facts.sample_names = "greetings";
+    SetRecordFacts(side, facts);
+    table->InsertRecord(Track("D").Bytes(), side);
+    return Join(NamesInOrder(*table)) + ", TB in " + find(*table, "TB") + ", greetings in " +
+           find(*table, "greetings") + " " + CheckIntegrity(*table);
+  });
+  EXPECT_EQ(owner.Run(1), "A,B,C,D, TB in 1, greetings in 1 ok");
 }
 
 TEST_F(ReadOnlyCatalogue, AReaderSeesWhatTheOwnerCommittedWhileTheOwnerWorks) {

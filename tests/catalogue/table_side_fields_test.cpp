@@ -1,6 +1,7 @@
 // The side columns beside each record: a file's path (any bytes, unique, NULL for typed
 // records) and a content hash (indexed, so equal hashes come together); and a catalogue made
 // before they existed, which gains them when opened for writing and loses nothing.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,6 +106,57 @@ TEST(TableSideFields, ACatalogueMadeWithoutThemGainsThemAndKeepsEveryRowAndOrder
   table.reset();
   table = OpenCatalogue(path);
   EXPECT_TRUE(table->SeekPath("/music/NEW.MOD"));
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
+}
+
+// A catalogue of the version before the module facts gains their columns, and its substring
+// index is made anew over the module text too, all on its first opening; records round-trip
+// their facts, and a typed record has none.
+TEST(TableSideFields, ACatalogueWithoutModuleFactsGainsThemAndItsIndexCoversThem) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  static constexpr std::array<std::string_view, 4> kEarlierSearched{"FileName", "TrackTitle",
+                                                                    "Source", "Notes"};
+  {
+    auto old = Table::CreateTable(path, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes,
+                                  {.path = true, .content_hash = true,
+                                   .searched = kEarlierSearched});
+    old->InsertRecord(Track("OLD.MOD", 1, "snowfall").Bytes(), Side("/m/OLD.MOD", Hash(1)));
+    old->InsertRecord(Track("TYPED").Bytes());
+  }
+  auto table = OpenCatalogue(path);
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
+  EXPECT_EQ(table->RowsHolding("snowfall", 10)->size(), 1u);
+  ASSERT_TRUE(table->SeekPath("/m/OLD.MOD"));
+  EXPECT_EQ(table->RetrieveSideFields(), Side("/m/OLD.MOD", Hash(1))) << "no facts yet";
+
+  RecordFacts facts;
+  facts.format = "xm";
+  facts.format_name = "FastTracker 2";
+  facts.channels = 8;
+  facts.subsongs = 256;
+  facts.total_ms = 1234567;
+  facts.full_title = "pingus - level (snow)";
+  facts.message = std::string("\x1b[2J\x07 bell\n", 12);
+  facts.sample_names = "kick\ngreetings to all";
+  facts.text_cut = true;
+  SideFields side = Side("/m/NEW.XM", Hash(2));
+  SetRecordFacts(side, facts);
+  table->InsertRecord(Track("NEW.XM").Bytes(), side);
+  EXPECT_EQ(RecordFactsOf(table->RetrieveSideFields()), facts);
+  const std::int64_t id = table->CurrentRowId();
+  EXPECT_EQ(table->RowsHolding("greetings", 10), std::vector<std::int64_t>{id});
+  EXPECT_EQ(table->RowsHolding("level (snow", 10), std::vector<std::int64_t>{id});
+
+  // An update without facts clears them, and the index follows.
+  table->UpdateRecord(Track("NEW.XM").Bytes(), Side("/m/NEW.XM", Hash(2)));
+  EXPECT_FALSE(RecordFactsOf(table->RetrieveSideFields()).has_value());
+  EXPECT_TRUE(table->RowsHolding("greetings", 10)->empty());
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
+
+  // Opened again, nothing is made twice.
+  table.reset();
+  table = OpenCatalogue(path);
   EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 

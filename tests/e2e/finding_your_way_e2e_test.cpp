@@ -110,6 +110,8 @@ TEST_F(FindingYourWay, F1ShowsEveryKeyScrollsAndClosesWithEscapeOrF1) {
   ASSERT_TRUE(session.WaitForText("Y, N")) << session.Screen();
   EXPECT_TRUE(session.ScreenHas("Data: Add")) << session.Screen();
   EXPECT_FALSE(session.ScreenHas("This list of keys")) << session.Screen();
+  // The list is more than two boxes long: two pages up reach its top.
+  session.Send(kPageUp);
   session.Send(kPageUp);
   ASSERT_TRUE(session.WaitForText("This list of keys")) << session.Screen();
   session.Send(K::kEscape);

@@ -216,7 +216,8 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   session.Send(K::Alt('D'));
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
   session.Send(K::kUp);
-  session.Send(K::kUp);  // past Play, the last entry, to Read Directory Tree
+  session.Send(K::kUp);
+  session.Send(K::kUp);  // past Details, the last entry, and Play, to Read Directory Tree
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
   session.Send(modules.string());
@@ -240,7 +241,8 @@ TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
   session.Send(K::Alt('D'));
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
-  session.Send(K::kUp);  // from the first entry round to the last
+  session.Send(K::kUp);  // from the first entry round to the last (Details)
+  session.Send(K::kUp);  // Play
   session.Send(K::kUp);
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();

@@ -129,6 +129,50 @@ TEST_F(Rescan, AChangedFileIsBroughtUpToDateKeepingSourceNotesAndQuality) {
   EXPECT_EQ(Trimmed(plain->record.Source.View()), "tagged once");
 }
 
+TEST_F(Rescan, ModuleFactsAreStoredBesideTheRecordAndFollowAChangedFile) {
+  ModulePlan plan;
+  plan.format = ModuleFormat::kXm;
+  plan.title = "pingus: level (snow)";  // the whole 20-byte field
+  plan.instruments = 2;
+  plan.sample_names = {"greetings to all"};
+  WriteModuleFile(Module("snow.xm"), plan);
+  WriteModule(Module("plain.mod"), std::string("plain\0", 6), kMarch1994);
+  Start();
+  Import(modules.string());
+  ASSERT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
+
+  std::optional<Found> song = ByPath(Module("snow.xm"));
+  ASSERT_TRUE(song.has_value());
+  EXPECT_EQ(Trimmed(song->record.TrackTitle.View()), "pingus: level (snow");
+  std::optional<RecordFacts> facts = RecordFactsOf(song->side);
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_EQ(facts->format, "xm");
+  EXPECT_EQ(facts->full_title, "pingus: level (snow)");
+  EXPECT_EQ(facts->channels, 4);
+  EXPECT_EQ(facts->subsongs, 1);
+  EXPECT_EQ(facts->sample_names, "greetings to all\nsample 2");
+  EXPECT_EQ(facts->instrument_names, "instrument 1\ninstrument 2");
+  const std::optional<Found> plain = ByPath(Module("plain.mod"));
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_FALSE(RecordFactsOf(plain->side).has_value()) << "not a module the library reads";
+
+  plan.title = "pingus: level (rain)";
+  plan.sample_names = {"farewell"};
+  plan.patterns = 3;  // a size of its own, so the file is seen to have changed
+  plan.orders = 7;
+  WriteModuleFile(Module("snow.xm"), plan);
+  Import(modules.string());
+  EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
+  song = ByPath(Module("snow.xm"));
+  ASSERT_TRUE(song.has_value());
+  facts = RecordFactsOf(song->side);
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_EQ(facts->full_title, "pingus: level (rain)");
+  EXPECT_EQ(facts->sample_names, "farewell\nsample 2");
+  EXPECT_NEAR(static_cast<double>(facts->total_ms.value_or(0)), ModulePlaySeconds(plan) * 1000,
+              2);
+}
+
 // Twenty files of a directory whose names share their first 15 characters: cut to the stored
 // width they were all one name, and every file after the first was asked about.
 TEST_F(Rescan, LongNamesSharingTheirFirstFifteenCharactersAreNeverAskedAbout) {

@@ -240,6 +240,59 @@ TEST_F(ListWindowCommand, TheIndexAndTheWalkAdmitTheSameRecords) {
   std::setlocale(LC_CTYPE, locale.c_str());
 }
 
+// The module texts are searched too, through the index and by the walk alike; a line found by
+// one of them shows which, and the piece that holds the filter, in place of its title.
+TEST_F(ListWindowCommand, TheFilterFindsModuleTextsAndTheLineSaysWhere) {
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const std::unique_ptr<Table> table = OpenCatalogue(path);
+  const auto add = [&](const char* name, const char* title, RecordFacts facts) {
+    SideFields side;
+    side.path = std::string("/music/") + name;
+    SetRecordFacts(side, facts);
+    table->InsertRecord(MakeRecord(name, title, 1000, 3).Bytes(), side);
+  };
+  RecordFacts snow;
+  snow.format = "xm";
+  snow.full_title = "pingus - level (snow)";
+  snow.sample_names = "kick\nsnare\nthis is a long sample line with greetings to all of you";
+  add("snow.xm", "pingus - level (sno", snow);
+  RecordFacts tale;
+  tale.format = "it";
+  tale.message = "once upon a time\nthere was a \x1b[2J tracker";
+  tale.instrument_names = "Lead Greet";
+  add("tale.it", "tale", tale);
+
+  const struct {
+    std::string filter;
+    std::vector<std::string> names;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"greetings", {"snow.xm"}, {"sample: ...a long sample line with greetings to all of you"}},
+      {"(snow)", {"snow.xm"}, {"title: pingus - level (snow)"}},
+      {"level (sno", {"snow.xm"}, {"pingus - level (sno"}},  // the record's own title
+      {"upon", {"tale.it"}, {"message: once upon a time"}},
+      {"GREET", {"snow.xm", "tale.it"}, {"sample: ...a long sample line with greetings to all of you",
+                                         "instrument: Lead Greet"}},
+      {"[2J", {"tale.it"}, {"message: there was a \x1b[2J tracker"}},
+  };
+  table->SetIndex("FileName");
+  table->MoveFirst();
+  CatalogueList walked(*table, 0);
+  CatalogueList indexed(*table);
+  for (const auto& c : cases) {
+    for (CatalogueList* list : {&walked, &indexed}) {
+      list->SetFilter(c.filter);
+      const std::vector<ListLine> lines = list->Page(10);
+      EXPECT_EQ(Names(lines), c.names) << c.filter;
+      std::vector<std::string> titles;
+      for (const ListLine& line : lines) titles.push_back(line.title);
+      EXPECT_EQ(titles, c.titles) << c.filter;
+    }
+  }
+  std::setlocale(LC_CTYPE, locale.c_str());
+}
+
 // A filter the index cannot answer may walk the whole order: every so many records the list
 // asks whether to go on, gives up when told not to (the user typed on), and walks again next
 // time.

@@ -93,6 +93,7 @@ class SkipDuplicatesToolkit : public Toolkit {
     return {};
   }
   bool ShowList(ListSource&) override { return false; }
+  void ShowDetails(std::string_view, const std::vector<std::string>&) override {}
   [[noreturn]] void EndProgram() override { throw ProgramEnd{0}; }
   void Refresh() override {}
   bool TakeStopRequest() override { return false; }

@@ -75,6 +75,34 @@ std::size_t SampleLength(const ModulePlan& plan, int index) {
   return length;
 }
 
+std::string SampleName(const ModulePlan& plan, int index) {
+  return static_cast<std::size_t>(index) < plan.sample_names.size()
+             ? plan.sample_names[static_cast<std::size_t>(index)]
+             : "sample " + std::to_string(index + 1);
+}
+
+std::string InstrumentName(const ModulePlan& plan, int index) {
+  return static_cast<std::size_t>(index) < plan.instrument_names.size()
+             ? plan.instrument_names[static_cast<std::size_t>(index)]
+             : "instrument " + std::to_string(index + 1);
+}
+
+// The order list of S3M and IT: the orders, split into the plan's subsongs by the "---" entry
+// (255), the last run ended by it too. Entry i of the orders plays pattern i % patterns.
+std::vector<unsigned> OrderList(const ModulePlan& plan) {
+  std::vector<unsigned> list;
+  const int runs = plan.subsongs;
+  int order = 0;
+  for (int run = 0; run < runs; ++run) {
+    const int length = plan.orders / runs + (run < plan.orders % runs ? 1 : 0);
+    for (int i = 0; i < length; ++i, ++order) {
+      list.push_back(static_cast<unsigned>(order % plan.patterns));
+    }
+    list.push_back(255);
+  }
+  return list;
+}
+
 // A square wave, as signed 8-bit values.
 std::int8_t SampleValue(std::size_t i) { return (i / 16) % 2 == 0 ? 40 : -40; }
 
@@ -83,6 +111,11 @@ void CheckPlan(const ModulePlan& plan) {
   Require(plan.orders >= 1, "at least one order");
   Require(plan.speed >= 1 && plan.speed <= 31, "speed 1 to 31");
   Require(plan.tempo >= 32 && plan.tempo <= 255, "tempo 32 to 255");
+  Require(plan.subsongs >= 1 && plan.subsongs <= plan.orders, "1 to `orders` subsongs");
+  Require(plan.subsongs == 1 || plan.format == ModuleFormat::kS3m ||
+              plan.format == ModuleFormat::kIt,
+          "subsongs in S3M and IT only");
+  Require(plan.message.empty() || plan.format == ModuleFormat::kIt, "a message in IT only");
   switch (plan.format) {
     case ModuleFormat::kMod:
       Require(plan.rows == 64, "MOD patterns have 64 rows");
@@ -127,7 +160,7 @@ std::vector<std::uint8_t> WriteMod(const ModulePlan& plan, Overrides o) {
   w.Text(plan.title, 20);
   for (int s = 0; s < 31; ++s) {
     const bool used = s < plan.samples;
-    w.Text(used ? "sample " + std::to_string(s + 1) : std::string(), 22);
+    w.Text(used ? SampleName(plan, s) : std::string(), 22);
     const std::size_t words = used ? SampleLength(plan, s) / 2 : 0;
     w.U16Be(o.huge_lengths ? 0xFFFF : static_cast<unsigned>(words));
     w.U8(0);                // finetune
@@ -202,7 +235,7 @@ void WriteXmPattern(ByteWriter& w, const ModulePlan& plan, Overrides o) {
 void WriteXmInstrument(ByteWriter& w, const ModulePlan& plan, int index, Overrides o) {
   const std::size_t start = w.size();
   w.U32(o.huge_lengths ? 0xFFFFFFFF : 263);  // header size
-  w.Text("instrument " + std::to_string(index + 1), 22);
+  w.Text(InstrumentName(plan, index), 22);
   w.U8(0);    // type
   w.U16(1);   // samples
   w.U32(40);  // sample header size
@@ -224,7 +257,7 @@ void WriteXmInstrument(ByteWriter& w, const ModulePlan& plan, int index, Overrid
   w.U8(128);   // panning
   w.U8(0);     // relative note
   w.U8(0);     // reserved
-  w.Text("sample " + std::to_string(index + 1), 22);
+  w.Text(SampleName(plan, index), 22);
   std::int8_t previous = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const std::int8_t value = SampleValue(i);
@@ -266,7 +299,10 @@ std::vector<std::uint8_t> WriteXm(const ModulePlan& plan, Overrides o) {
 
 std::vector<std::uint8_t> WriteS3m(const ModulePlan& plan, Overrides o) {
   // The order list has an even length; the entry filling it up is 255, the end mark.
-  const int order_slots = plan.orders + plan.orders % 2;
+  std::vector<unsigned> orders = OrderList(plan);
+  if (plan.subsongs == 1) orders.pop_back();  // as the writer always made a single song
+  if (orders.size() % 2 != 0) orders.push_back(255);
+  const int order_slots = static_cast<int>(orders.size());
   ByteWriter w;
   w.Text(plan.title, 28);
   w.U8(0x1A);
@@ -290,8 +326,7 @@ std::vector<std::uint8_t> WriteS3m(const ModulePlan& plan, Overrides o) {
   const unsigned channels[4] = {0, 8, 1, 9};  // left, right, left, right
   for (int c = 0; c < 32; ++c)
     w.U8(c < 4 ? channels[c] : 255);
-  for (int i = 0; i < order_slots; ++i)
-    w.U8(i < plan.orders ? static_cast<unsigned>(i % plan.patterns) : 255);
+  for (const unsigned entry : orders) w.U8(entry);
   const std::size_t sample_pointers = w.size();
   w.Zeros(2 * static_cast<std::size_t>(plan.samples));
   const std::size_t pattern_pointers = w.size();
@@ -315,7 +350,7 @@ std::vector<std::uint8_t> WriteS3m(const ModulePlan& plan, Overrides o) {
     w.U8(0);    // flags: 8-bit, mono, no loop
     w.U32(8363);
     w.Zeros(12);
-    w.Text("sample " + std::to_string(s + 1), 28);
+    w.Text(SampleName(plan, s), 28);
     w.Text("SCRS", 4);
   }
   for (int p = 0; p < plan.patterns; ++p) {
@@ -370,7 +405,7 @@ void WriteItInstrument(ByteWriter& w, const ModulePlan& plan, int index) {
   w.U16(0x0214);
   w.U8(1);  // samples it plays
   w.U8(0);
-  w.Text("instrument " + std::to_string(index + 1), 26);
+  w.Text(InstrumentName(plan, index), 26);
   w.U8(0);  // filter cutoff
   w.U8(0);  // filter resonance
   w.U8(0);  // MIDI channel
@@ -386,7 +421,8 @@ void WriteItInstrument(ByteWriter& w, const ModulePlan& plan, int index) {
 }
 
 std::vector<std::uint8_t> WriteIt(const ModulePlan& plan, Overrides o) {
-  const int order_slots = plan.orders + 1;  // the last is 255, the end of the song
+  const std::vector<unsigned> orders = OrderList(plan);  // the last is 255, the end of the song
+  const int order_slots = static_cast<int>(orders.size());
   ByteWriter w;
   w.Text("IMPM", 4);
   w.Text(plan.title, 26);
@@ -399,21 +435,21 @@ std::vector<std::uint8_t> WriteIt(const ModulePlan& plan, Overrides o) {
   w.U16(0x0214);  // made with Impulse Tracker 2.14
   w.U16(0x0214);  // compatible with it
   w.U16(1 | 8 | (plan.instruments > 0 ? 4 : 0));  // stereo, linear slides, instruments
-  w.U16(0);   // no message
+  w.U16(plan.message.empty() ? 0 : 1);  // special: a message follows
   w.U8(128);  // global volume
   w.U8(48);   // mixing volume
   w.U8(static_cast<unsigned>(plan.speed));
   w.U8(static_cast<unsigned>(plan.tempo));
   w.U8(128);  // stereo separation
   w.U8(0);
-  w.U16(0);  // message length
-  w.U32(0);  // message offset
+  const std::size_t message_header = w.size();
+  w.U16(static_cast<unsigned>(std::min<std::size_t>(plan.message.size(), 0xFFFF)));
+  w.U32(0);  // message offset: filled in below
   w.U32(0);
   for (int c = 0; c < 64; ++c)
     w.U8(c < 4 ? 32 : 32 | 128);  // centred; channels past the fourth switched off
   w.Fill(64, 64);  // channel volumes
-  for (int i = 0; i < order_slots; ++i)
-    w.U8(i < plan.orders ? static_cast<unsigned>(i % plan.patterns) : 255);
+  for (const unsigned entry : orders) w.U8(entry);
   const std::size_t instrument_offsets = w.size();
   w.Zeros(4 * static_cast<std::size_t>(plan.instruments));
   const std::size_t sample_offsets = w.size();
@@ -437,7 +473,7 @@ std::vector<std::uint8_t> WriteIt(const ModulePlan& plan, Overrides o) {
     w.U8(64);  // global volume
     w.U8(1);   // flags: the header has data, 8-bit, no loop
     w.U8(64);  // volume
-    w.Text("sample " + std::to_string(s + 1), 26);
+    w.Text(SampleName(plan, s), 26);
     w.U8(1);   // signed data
     w.U8(32);  // default pan, not used
     w.U32(o.huge_lengths ? 0xFFFFFFFF : static_cast<std::uint32_t>(SampleLength(plan, s)));
@@ -474,6 +510,10 @@ std::vector<std::uint8_t> WriteIt(const ModulePlan& plan, Overrides o) {
     const std::size_t length = SampleLength(plan, s);
     for (std::size_t i = 0; i < length; ++i)
       w.U8(static_cast<std::uint8_t>(SampleValue(i)));
+  }
+  if (!plan.message.empty()) {
+    w.PutU32At(message_header + 2, static_cast<std::uint32_t>(w.size()));
+    for (const char c : plan.message.substr(0, 0xFFFF)) w.U8(static_cast<unsigned char>(c));
   }
   return w.Take();
 }
@@ -557,6 +597,11 @@ void WriteModuleFile(const std::string& path, const ModulePlan& plan) {
 
 double ModulePlaySeconds(const ModulePlan& plan) {
   return static_cast<double>(plan.orders) * plan.rows * plan.speed * 2.5 / plan.tempo;
+}
+
+double ModuleFirstSubsongSeconds(const ModulePlan& plan) {
+  const int first = plan.orders / plan.subsongs + (plan.orders % plan.subsongs > 0 ? 1 : 0);
+  return static_cast<double>(first) * plan.rows * plan.speed * 2.5 / plan.tempo;
 }
 
 int ModuleInstrumentCount(const ModulePlan& plan) {

@@ -36,6 +36,16 @@ struct ModulePlan {
   int speed = 6;        // ticks per row, 1 to 31
   int tempo = 125;      // beats per minute, 32 to 255
   std::size_t sample_bytes = 0;  // extra sample data spread over the samples, to size a file
+  // Names written in place of "sample N" and "instrument N" for the first samples and
+  // instruments, as bytes, cut to the field's width (MOD and XM 22, S3M and IT 26 or 28).
+  std::vector<std::string> sample_names;
+  std::vector<std::string> instrument_names;
+  // IT only: the song message, bytes as they stand (the format ends its lines with CR).
+  std::string message;
+  // S3M and IT only: the orders are split into this many runs, each ended by the "---" entry
+  // that ends a song; the module library takes each run as a subsong of its own. At most
+  // `orders`, the runs as even as the orders allow, the first ones longer.
+  int subsongs = 1;
 };
 
 // Module `i` of a set shaped like real ones, drawn from `random`: a quarter of each format (by
@@ -51,8 +61,11 @@ std::vector<std::uint8_t> WriteModuleBytes(const ModulePlan& plan);
 void WriteModuleFile(const std::string& path, const ModulePlan& plan);
 
 // How long the module plays: every order entry plays all rows of its pattern at one speed and
-// tempo, and a tick lasts 2.5 / tempo seconds.
+// tempo, and a tick lasts 2.5 / tempo seconds. All its subsongs together.
 double ModulePlaySeconds(const ModulePlan& plan);
+
+// How long its first subsong plays, which the module library takes as the default one.
+double ModuleFirstSubsongSeconds(const ModulePlan& plan);
 
 // The instruments the file declares when it has any, else its samples: XM and IT in
 // instrument mode count instruments; MOD counts its sample slots that hold data.

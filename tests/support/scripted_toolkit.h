@@ -98,6 +98,16 @@ class ScriptedToolkit : public Toolkit {
   std::string InputBox(std::string_view prompt, std::string_view title,
                        std::string_view default_answer) override;
   bool ShowList(ListSource& source) override;
+  // Keeps what it was given (details()) and closes at once.
+  void ShowDetails(std::string_view title, const std::vector<std::string>& lines) override {
+    details_.push_back({std::string(title), lines});
+  }
+  struct Details {
+    std::string title;
+    std::vector<std::string> lines;
+  };
+  // Every details box opened so far, oldest first.
+  const std::vector<Details>& details() const { return details_; }
   [[noreturn]] void EndProgram() override;
   void Refresh() override;
   bool FrameDue() const override { return refreshes_ % draw_every_ == 0; }
@@ -131,6 +141,7 @@ class ScriptedToolkit : public Toolkit {
   std::deque<QueuedAnswer> messages_;
   std::deque<QueuedAnswer> inputs_;
   std::vector<Box> boxes_;
+  std::vector<Details> details_;
   std::deque<ListScript> lists_scripted_;
   int lists_shown_ = 0;
   int set_text_calls_ = 0;

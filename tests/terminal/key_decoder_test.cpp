@@ -105,6 +105,8 @@ std::string Describe(const InputEvent& event) {
       return text + "F1";
     case Key::kF2:
       return text + "F2";
+    case Key::kF3:
+      return text + "F3";
   }
   return text + "?";
 }
@@ -138,8 +140,8 @@ TEST(KeyDecoder, NamedKeysKeepShiftOnlyWhereItSelects) {
   // Ctrl only with Home and End, where it means the first and the last record.
   EXPECT_EQ(Decode({Named(Key::kHome, false, true), Named(Key::kEnd, false, true),
                     Named(Key::kPageDown, false, true), Named(Key::kPageUp), Named(Key::kF1),
-                    Named(Key::kF2)}),
-            (Events{"Ctrl+Home", "Ctrl+End", "PgDn", "PgUp", "F1", "F2"}));
+                    Named(Key::kF2), Named(Key::kF3)}),
+            (Events{"Ctrl+Home", "Ctrl+End", "PgDn", "PgUp", "F1", "F2", "F3"}));
   RawInput unnamed;
   unnamed.kind = RawInput::Kind::kUnnamedKey;
   EXPECT_EQ(Decode({unnamed, Named(Key::kChar)}), (Events{"none", "none"}));

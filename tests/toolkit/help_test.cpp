@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ TEST(KeyHelp, EveryMenuShortcutIsListedUnderTheNameItsEntryShows) {
   }
   EXPECT_GE(shortcuts, 7);
   EXPECT_EQ(ShortcutName(FindMenu(ControlId::mnuSearchList)->shortcut), "F2");
-  EXPECT_EQ(function_keys, 1);
+  EXPECT_EQ(ShortcutName(FindMenu(ControlId::mnuDataDetails)->shortcut), "F3");
+  EXPECT_EQ(function_keys, 2);
 }
 
 TEST(KeyHelp, EveryFormKeyMenuTitleAndButtonKeyIsListed) {
@@ -182,6 +184,38 @@ TEST_F(HelpBox, ItScrollsWithTheKeysAndTheWheelAndStopsAtItsEnds) {
   backend().Press(Key::kEscape);
   backend().Then([&] { EXPECT_TRUE(toolkit().boxes().empty()); });
   EXPECT_THAT(Run(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace trovane
+
+namespace trovane {
+namespace {
+
+// The details box is the help box under another title: its lines come from a module's own
+// texts, so a control byte shows as its picture and a long line goes on below.
+TEST(DetailsBox, ShowsControlBytesAsPicturesWrapsLongLinesAndClosesWithF3) {
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const std::string long_line(100, 'w');
+  HelpDialog details({"\x1b[2J\x07\x01 \xc3\xa9t\xc3\xa9", long_line}, "Details",
+                     std::string(HelpDialog::kDetailsFooter), Key::kF3);
+  CellBuffer screen;
+  details.Draw(screen);
+  const Rect& box = details.rect();
+  std::u32string first;
+  for (int column = box.left + 2; column < box.left + 2 + 10; ++column) {
+    first += screen.at(box.top + 1, column).ch;
+  }
+  EXPECT_EQ(first, U"\u2190[2J\u2022\u263a \u00e9t\u00e9");
+  EXPECT_EQ(details.line_count(), 3) << "the long line takes two rows";
+  InputEvent key;
+  key.kind = InputEvent::Kind::kKey;
+  key.key = Key::kF1;
+  EXPECT_EQ(details.HandleKey(key), Reply::kIgnored);
+  key.key = Key::kF3;
+  EXPECT_EQ(details.HandleKey(key), Reply::kClicked);
+  std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST_F(ToolkitTest, EveryShortcutOfTheMenuTableClicksItsEntry) {
     const std::string name = ShortcutName(menu.shortcut);
     if (name == "F2") {
       backend().Press(Key::kF2);
+    } else if (name == "F3") {
+      backend().Press(Key::kF3);
     } else {
       ASSERT_TRUE(IsCtrlShortcut(menu.shortcut)) << name << ": no key of the fake backend";
       backend().Ctrl(static_cast<char>('A' + (menu.shortcut & 0xFF) - 1));
