@@ -12,17 +12,26 @@
 namespace trovane {
 
 FormFollowsRecord::~FormFollowsRecord() {
-  if (!behind_) return;
+  if (last_read_ == 0) return;
   try {
-    RecordToForm(app_);
+    // A finished walk stands past the end, a failed one perhaps on the next record.
+    if (app_.table->CurrentRowId() != last_read_) app_.table->MoveToRowId(last_read_);
+  } catch (const Error&) {
+    // The record on show is then whatever the table stands on.
+  }
+  try {
+    ShowTableRecord(app_);
   } catch (...) {
     // Only memory can run out here, and the command's own error is on its way.
   }
 }
 
 void FormFollowsRecord::Show() {
-  behind_ = !app_.toolkit.FrameDue();
-  if (!behind_) RecordToForm(app_);
+  last_read_ = app_.table->CurrentRowId();
+  if (!app_.toolkit.FrameDue()) return;
+  std::optional<std::string> path = app_.table->RetrieveSideFields().path;
+  app_.record_path = path ? std::move(*path) : std::string();
+  RecordToForm(app_);
 }
 
 void RecordToForm(App& app) {

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.h"
 #include "commands.h"
 #include "errors.h"
 #include "reports/report_output.h"
@@ -120,8 +121,8 @@ TEST_F(Reports, TheFileListOfTheWorkedExampleByteForByte) {
   EXPECT_EQ(toolkit.boxes().back().default_answer, "PRN");
   ASSERT_EQ(kSongLine.size(), 71u);
   EXPECT_EQ(ReadFile(out), Lines({kListHeader, kListRuler, kSongLine}));
-  EXPECT_TRUE(app.table->AtEnd());
   EXPECT_EQ(ShownName(), "SONG.MOD") << "the form holds the last record written";
+  EXPECT_FALSE(app.table->AtEnd()) << "and the table stands on it, so Update means it";
 }
 
 TEST_F(Reports, TheCollectionReportOfTheWorkedExampleByteForByte) {
@@ -315,6 +316,64 @@ TEST_F(Reports, OnlyRecordsAFrameShowsGoOnTheFormAndItEndsOnTheLastPrinted) {
   app.table->RetrieveRecord(current.Bytes());
   EXPECT_NE(std::string(current.FileName.View()).rfind("R02999", 0), 0u);
   EXPECT_EQ(ShownName(), std::string(current.FileName.View()).substr(0, 10));
+}
+
+// However a report ends, the form, the path row, Play and Update all mean one record: the one
+// the table stands on. A report that shows the records it prints ends standing on the last.
+TEST_F(Reports, AfterEveryReportTheFormAndThePathRowAreTheRecordTheTableStandsOn) {
+  struct Case {
+    ControlId menu;
+    const char* title;
+    std::string destination;
+    bool fails;
+    const char* ends_on;  // the file name on show afterwards; "" for none
+  };
+  const std::vector<Case> cases{
+      {ControlId::mnuReportsFileList, "File List", out, false, "C.MOD"},
+      {ControlId::mnuReportsFileList, "File List", "/dev/full", true, "C.MOD"},
+      {ControlId::mnuPrintCollection, "Print Collection", out, false, "C.MOD"},
+      {ControlId::mnuPrintCollection, "Print Collection", "/dev/full", true, "C.MOD"},
+      {ControlId::mnuReportsExport, "Export", out, false, ""},
+      {ControlId::mnuReportsDuplicates, "Duplicates", out, false, "B.MOD"},
+  };
+  {
+    const auto table = OpenCatalogue(path);
+    for (const char* name : {"A.MOD", "B.MOD", "C.MOD"}) {
+      table->InsertRecord(MakeRecord(name, "tune").Bytes(),
+                          SideFields{std::string("/music/") + name, std::nullopt});
+    }
+  }
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " to " + c.destination);
+    Click(ControlId::mnuDataTop);
+    Click(ControlId::cmdNext);
+    ASSERT_EQ(toolkit.PathRow(), "/music/B.MOD");
+    toolkit.SetText(ControlId::txtSource, "typed");
+    toolkit.AnswerInput(c.title, c.destination);
+    if (c.fails) toolkit.AnswerMessage("Error", Answer::kOk);
+    Click(c.menu);
+    ASSERT_TRUE(toolkit.AllAnswered());
+
+    EXPECT_EQ(ShownName(), c.ends_on);
+    if (std::string_view(c.ends_on).empty()) {
+      EXPECT_EQ(app.table->CurrentRowId(), 0);
+      EXPECT_EQ(toolkit.PathRow(), "");
+      EXPECT_EQ(app.record_path, "");
+      continue;
+    }
+    TrackRecord current{};
+    app.table->RetrieveRecord(current.Bytes());
+    EXPECT_EQ(std::string(current.FileName.View()).substr(0, 5), c.ends_on);
+    const std::string where = std::string("/music/") + c.ends_on;
+    EXPECT_EQ(toolkit.PathRow(), where);
+    EXPECT_EQ(app.record_path, where) << "what Play plays";
+    toolkit.SetText(ControlId::txtNotes, "noted");
+    Click(ControlId::mnuDataUpdate);  // any error box fails the test
+    app.table->RetrieveRecord(current.Bytes());
+    EXPECT_EQ(std::string(current.Notes.View()).substr(0, 5), "noted");
+    EXPECT_EQ(std::string(current.FileName.View()).substr(0, 5), c.ends_on);
+  }
 }
 
 TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAsTyped) {
