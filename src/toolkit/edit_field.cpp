@@ -7,7 +7,7 @@
 namespace trovane {
 
 bool EditField::SetText(std::string_view text) {
-  text = text.substr(0, static_cast<std::size_t>(max_length_));
+  text = text.substr(0, static_cast<std::size_t>(kMaxLength));
   if (text == text_) return false;
   text_.assign(text);
   caret_ = anchor_ = scroll_ = 0;
@@ -36,8 +36,12 @@ Reply EditField::HandleKey(const InputEvent& event) {
       if (!event.IsPlainChar()) return Reply::kIgnored;
       const auto byte = UnicodeToCp437(event.ch);
       if (!byte) return Reply::kRefused;
-      if (size() - (selection_end() - selection_start()) >= max_length_) return Reply::kRefused;
+      const bool padded = size() > selection_end() && text_.back() == ' ';
+      if (size() - (selection_end() - selection_start()) - (padded ? 1 : 0) >= max_length_) {
+        return Reply::kRefused;
+      }
       DeleteSelection();
+      if (size() >= max_length_ && padded) text_.pop_back();
       text_.insert(text_.begin() + caret_, static_cast<char>(*byte));
       anchor_ = ++caret_;
       break;
