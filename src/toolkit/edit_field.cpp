@@ -21,7 +21,7 @@ void EditField::SelectAll() {
 }
 
 void EditField::PlaceCaret(int column) {
-  caret_ = anchor_ = std::clamp(scroll_ + std::clamp(column, 0, width_), 0, size());
+  caret_ = anchor_ = std::clamp(scroll_ + std::clamp(column, 0, width_), 0, TextEnd());
   ScrollToCaret();
 }
 
@@ -64,7 +64,7 @@ Reply EditField::HandleKey(const InputEvent& event) {
       MoveCaret(0, event.shift);
       break;
     case Key::kEnd:
-      MoveCaret(size(), event.shift);
+      MoveCaret(TextEnd(), event.shift);
       break;
     case Key::kBackspace:
       if (HasSelection()) {
@@ -100,6 +100,11 @@ void EditField::Draw(CellBuffer& screen, Point at, bool focused) const {
     screen.PutText({at.row, at.column + from - scroll_},
                    std::string_view(text_).substr(from, to - from), Style::kSelection);
   }
+}
+
+int EditField::TextEnd() const {
+  const std::size_t last = text_.find_last_not_of(' ');
+  return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
 }
 
 void EditField::DeleteSelection() {

@@ -36,14 +36,16 @@ class EditField {
   // Selects the whole text, caret at its end: a field reached from the keyboard is replaced
   // by what is typed next.
   void SelectAll();
-  // Puts the caret under a mouse press `column` cells into the window; nothing is selected.
+  // Puts the caret under a mouse press `column` cells into the window, or right after the
+  // last character when the press is past it; nothing is selected.
   void PlaceCaret(int column);
   // The focus went elsewhere: the window goes back to the text's first character, and the
   // caret with it (nothing selected), so the field shows its text from the start and a press
   // on it lands where it shows. Focused again, the field selects or places the caret anew.
   void LeaveFocus();
 
-  // Typed characters, Left, Right, Home, End (with Shift they extend the selection),
+  // Typed characters, Left, Right, Home, End (after the last character, before the padding;
+  // with Shift they extend the selection),
   // Backspace, Delete. A character with no code page 437 form is refused, and so is one that
   // would make the text longer than max_length() once a trailing blank after the caret, if
   // any, has made room for it.
@@ -61,6 +63,8 @@ class EditField {
  private:
   int size() const { return static_cast<int>(text_.size()); }
   bool HasSelection() const { return caret_ != anchor_; }
+  // Where the text ends without its trailing blanks.
+  int TextEnd() const;
   void DeleteSelection();
   void MoveCaret(int to, bool extend);
   void ScrollToCaret();

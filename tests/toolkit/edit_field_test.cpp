@@ -165,11 +165,42 @@ TEST(EditField, TypingFillsThePaddingBeforeTheLimitRefuses) {
   Type(field, "abcd");
   EXPECT_EQ(field.text(), "my tune and moreabcd");
   EXPECT_EQ(field.HandleKey(Char('e')), Reply::kRefused);
-  // A blank before the caret is text, not padding.
+  // A blank before the caret (the arrows go there) is text, not padding.
   field.SetText("abc" + std::string(17, ' '));
-  field.PlaceCaret(20);
+  for (int i = 0; i < 20; ++i)
+    field.HandleKey(Press(Key::kRight));
   EXPECT_EQ(field.HandleKey(Char('x')), Reply::kRefused);
   EXPECT_EQ(field.text(), "abc" + std::string(17, ' '));
+}
+
+// Trailing blanks are a record's padding: a press past the text, or End, puts the caret right
+// after the last character, so what is typed next is stored with no blanks before it.
+TEST_F(ToolkitTest, APressPastTheTextAndEndPutTheCaretAfterItsLastCharacter) {
+  const Rect source = RectOf(ControlId::txtSource);
+  const Rect title = RectOf(ControlId::txtTrackTitle);
+  const Rect notes = RectOf(ControlId::txtNotes);
+  backend().Click({source.top + 1, source.left + 13});
+  backend().Type("clicked");
+  backend().Click({title.top + 1, title.right() - 2});
+  backend().Type("!");
+  backend().Click({notes.top + 1, notes.left + 1});
+  backend().Press(Key::kEnd);
+  backend().Type("?");
+  backend().Press(Key::kHome);
+  backend().Press(Key::kEnd, /*shift=*/true);
+  backend().Then([&] {
+    EXPECT_EQ(toolkit().GetText(ControlId::txtNotes), "a note?" + std::string(53, ' '));
+  });
+  backend().Type("x");
+  Run([](ScreenToolkit& t) {
+    t.SetText(ControlId::txtSource, std::string(30, ' '));
+    t.SetText(ControlId::txtTrackTitle, "my tune" + std::string(13, ' '));
+    t.SetText(ControlId::txtNotes, "a note" + std::string(54, ' '));
+  });
+  EXPECT_EQ(toolkit().GetText(ControlId::txtSource), "clicked" + std::string(23, ' '));
+  EXPECT_EQ(toolkit().GetText(ControlId::txtTrackTitle), "my tune!" + std::string(12, ' '));
+  EXPECT_EQ(toolkit().GetText(ControlId::txtNotes), "x" + std::string(53, ' '))
+      << "Shift+End selects up to the last character";
 }
 
 TEST(EditField, SettingTheSameTextAgainChangesNothing) {
