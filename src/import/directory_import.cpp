@@ -219,11 +219,12 @@ void ReportFileError(App& app, ImportRun& run, const Error& error, const std::st
   }
 }
 
-// "Importing 12 of 340: name" on the status line, at most about 30 times a second.
+// "Importing 12 of 340: name" on the status line, at most about 30 times a second; `at_once`
+// when a box is about to ask about this file, and the screen under it must say which.
 void ShowImporting(App& app, ImportRun& run, std::size_t at, std::size_t of,
-                   std::string_view name) {
+                   std::string_view name, bool at_once = false) {
   const Clock::time_point now = Clock::now();
-  if (run.progress_shown && now - *run.progress_shown < kProgressEvery) return;
+  if (!at_once && run.progress_shown && now - *run.progress_shown < kProgressEvery) return;
   run.progress_shown = now;
   const auto elapsed = now - run.started;
   const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -247,6 +248,11 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
                  std::size_t listed) {
   const std::string_view file_name = FileNameOf(result.path);
   ShowImporting(app, run, result.index + 1, listed, file_name);
+  // Before a box about this file: rows 23 and 24 name it, not a file shown earlier.
+  const auto show_file_asked_about = [&] {
+    ShowImporting(app, run, result.index + 1, listed, file_name, true);
+    app.toolkit.SetPathRow(file.absolute_path);
+  };
   if (result.outcome == AnalysisResult::Outcome::kUnchanged) {
     ++run.counts.skipped;
     app.toolkit.Refresh();
@@ -259,6 +265,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
   if (StopAsked(app, run)) return Choice::kStop;
   bool update = file.catalogued;
   if (!update && NameIsCatalogued(*app.table, name, app.record)) {
+    if (!run.yes_to_all && !run.no_to_all) show_file_asked_about();
     const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
     if (choice == Choice::kStop) {
       run.stopped = true;
@@ -271,6 +278,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
   }
   if (result.error) {
     ++run.counts.not_read;
+    if (!run.skip_errors) show_file_asked_about();
     ReportFileError(app, run, *result.error, result.path);
     return Choice::kSkip;
   }
@@ -285,6 +293,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
   } catch (const Error& error) {
     if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
     ++run.counts.not_read;
+    if (!run.skip_errors) show_file_asked_about();
     ReportFileError(app, run, error, result.path);
     return Choice::kSkip;
   }

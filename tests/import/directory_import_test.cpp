@@ -292,6 +292,31 @@ TEST_F(DirectoryImport, FilesThatCannotBeCataloguedAreReportedAndSkipped) {
   EXPECT_EQ(Rows(), "A.MOD/a C.MOD/c");
 }
 
+// A question or an error box is about one file: rows 23 and 24 name that one, however many
+// files went by since the progress line was last drawn.
+TEST_F(DirectoryImport, RowsBelowTheFormNameTheFileABoxIsAbout) {
+  for (int i = 0; i < 20; ++i) {
+    WriteModule(Module("F" + std::to_string(100 + i) + ".MOD"), "f", kMarch1994);
+  }
+  { std::ofstream big(Module("G.MOD")); }
+  std::filesystem::resize_file(Module("G.MOD"), 3'000'000'000);  // sparse: costs no disk
+  WriteModule(Module("H.MOD"), "h", kMarch1994);
+  Fill({MakeRecord("H.MOD", "typed by hand")});
+  Start();
+  toolkit.AnswerMessage("Error", Answer::kOk, "Overflow\n" + Module("G.MOD"));
+  ExpectDuplicateQuestion("H.MOD", Answer::kNo);
+  Import(modules.string());
+  ASSERT_TRUE(toolkit.AllAnswered());
+  const auto& boxes = toolkit.boxes();
+  ASSERT_GE(boxes.size(), 2u);
+  const auto& error = boxes[boxes.size() - 2];
+  const auto& question = boxes.back();
+  EXPECT_EQ(error.path_row, Module("G.MOD"));
+  EXPECT_NE(error.progress.find("21 of 22: G.MOD"), std::string::npos) << error.progress;
+  EXPECT_EQ(question.path_row, Module("H.MOD"));
+  EXPECT_NE(question.progress.find("22 of 22: H.MOD"), std::string::npos) << question.progress;
+}
+
 // The listing sees a regular file; by the time the import opens it, the name means a FIFO that
 // nobody writes to. A blocking open() would wait for ever, holding the catalogue's write lock.
 TEST_F(DirectoryImport, AModuleFileThatBecomesAFifoAfterTheListingIsReportedNotWaitedFor) {
