@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,28 @@ TEST_F(Browse, DeleteOrUpdateWithNoCurrentRecordIsReported) {
   Click(ControlId::mnuDataDelete);
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD");
+}
+
+// Add, Update and Delete say on the status line what they did, naming the record; one that
+// fails or is declined says nothing there.
+TEST_F(Browse, AddUpdateAndDeleteSayWhatTheyDid) {
+  Fill({MakeRecord("A.MOD")});
+  Start();
+  Type(MakeRecord("SONG.MOD", "tune"));
+  Click(ControlId::mnuDataAdd);
+  toolkit.SetText(ControlId::txtTrackTitle, "tune two");
+  Click(ControlId::mnuDataUpdate);
+  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index");
+  Click(ControlId::mnuDataAdd);
+  toolkit.AnswerMessage("Delete", Answer::kNo);
+  Click(ControlId::mnuDataDelete);
+  // The record deleted is the one the table stands on, whatever the form was given since.
+  toolkit.SetText(ControlId::txtFileName, "OTHER.MOD");
+  toolkit.AnswerMessage("Delete", Answer::kYes);
+  Click(ControlId::mnuDataDelete);
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(toolkit.Results(),
+            (std::vector<std::string>{"Added SONG.MOD", "Updated SONG.MOD", "Deleted SONG.MOD"}));
 }
 
 TEST_F(Browse, RecordsShowsTheCountAsSizeText) {

@@ -376,6 +376,38 @@ TEST_F(Reports, AfterEveryReportTheFormAndThePathRowAreTheRecordTheTableStandsOn
   }
 }
 
+// A report that is written says on the status line how many records went where.
+TEST_F(Reports, AWrittenReportSaysHowManyRecordsWentWhere) {
+  {
+    const auto table = OpenCatalogue(path);
+    const ContentHashBytes same{1, 2, 3};
+    const ContentHashBytes other{4, 5, 6};
+    table->InsertRecord(MakeRecord("A.MOD").Bytes(), SideFields{"/music/A.MOD", other});
+    table->InsertRecord(MakeRecord("B.MOD").Bytes(), SideFields{"/music/B.MOD", same});
+    table->InsertRecord(MakeRecord("C.MOD").Bytes(), SideFields{"/music/C.MOD", same});
+  }
+  Start();
+  const struct {
+    ControlId menu;
+    const char* title;
+    const char* said;
+  } cases[] = {{ControlId::mnuReportsFileList, "File List", "File List: 3 records to "},
+               {ControlId::mnuPrintCollection, "Print Collection", "Print Collection: 3 records to "},
+               {ControlId::mnuReportsExport, "Export", "Export: 3 records to "},
+               {ControlId::mnuReportsDuplicates, "Duplicates", "Duplicates: 2 records to "}};
+  for (const auto& c : cases) {
+    toolkit.AnswerInput(c.title, out);
+    Click(c.menu);
+    ASSERT_FALSE(toolkit.Results().empty()) << c.title;
+    EXPECT_EQ(toolkit.Results().back(), c.said + out);
+  }
+  // A report that fails says nothing there: its box says why.
+  const std::size_t said = toolkit.Results().size();
+  toolkit.AnswerMessage("Error", Answer::kOk);
+  FileList("/dev/full");
+  EXPECT_EQ(toolkit.Results().size(), said);
+}
+
 TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAsTyped) {
   const LocaleScope utf8("C.UTF-8");
   Start();
@@ -471,6 +503,7 @@ TEST_F(Spooler, PrnPrintsThroughLpWithTheReportsBytes) {
   Fill({SongRecord()});
   Start();
   FileList(" prn: ");
+  EXPECT_EQ(toolkit.Results().back(), "File List: 1 record to PRN");
   EXPECT_EQ(ReadFile(log + ".args"), "-s -o raw\n");
   EXPECT_EQ(ReadFile(log), Lines({kListHeader, kListRuler, kSongLine}));
 }
