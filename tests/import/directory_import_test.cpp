@@ -433,7 +433,7 @@ TEST_F(DirectoryImport, AnErrorInTheFormsOwnFieldsStopsTheImport) {
 
 TEST_F(DirectoryImport, AMissingDirectoryOrAnEmptyAnswerImportsNothing) {
   Start();
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing"));
   Import(Module("missing"));
   toolkit.AnswerInput("IMPORT", "");
   Click(ControlId::mnuReadDirectory);
@@ -476,7 +476,7 @@ TEST_F(DirectoryImport, CommandLinePathsThatNameNoModuleAreReportedAndTheOthersI
   app.start_paths = {Module("notes.txt"), Module("pipe.mod"), Module("missing"), more.string()};
   toolkit.AnswerMessage("Error", Answer::kOk, "Bad file name\n" + Module("notes.txt"));
   toolkit.AnswerMessage("Error", Answer::kOk, "Path/File access error\n" + Module("pipe.mod"));
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing"));
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "C.MOD/c");
@@ -498,7 +498,7 @@ TEST_F(DirectoryImport, AStopAtAQuestionLeavesTheLaterCommandLinePathsAlone) {
 
 TEST_F(DirectoryImport, AMissingCommandLineDirectoryIsReportedOnTheDrawnForm) {
   app.start_paths = {Module("missing")};
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing"));
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_TRUE(toolkit.FormShown());
