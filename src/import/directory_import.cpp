@@ -47,6 +47,8 @@ struct ImportRun {
   bool listed_any = false;         // a file was listed, so the form no longer shows what it did
   bool listing_done = false;       // a path was listed: the import has a result to show
   bool stopped = false;            // the user stopped the import
+  // A directory listed without its tree held no module file but subdirectories.
+  bool only_subdirectories = false;
   ImportCounts counts;
   std::int64_t listed = 0;  // files listed so far, over every path
   // Answers the user gave for the rest of this import.
@@ -401,6 +403,10 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
       for (const Error& error : listing.unreadable)
         ReportFileError(app, run, error, path);
       run.listed_any = run.listed_any || !listing.paths.empty();
+      if (listing.paths.empty() && !listing.stopped && depth == ListingDepth::kDirectory &&
+          HoldsSubdirectories(path)) {
+        run.only_subdirectories = true;
+      }
       if (listing.stopped ||
           ImportListed(app, run, std::move(listing.paths), std::move(absolute_paths)) ==
               ImportEnd::kStopped) {
@@ -442,7 +448,12 @@ ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDe
     throw;
   }
   if (run.listed_any) ShowTableRecord(app);
-  if (run.listing_done) app.toolkit.ShowResult(ResultText(run.counts, run.listed, run.stopped));
+  if (run.listed == 0 && run.only_subdirectories) {
+    app.toolkit.ShowResult(
+        "No module files here, only subdirectories: Read Directory Tree or trovane -r");
+  } else if (run.listing_done) {
+    app.toolkit.ShowResult(ResultText(run.counts, run.listed, run.stopped));
+  }
   return end;
 }
 

@@ -249,6 +249,20 @@ bool ListModuleFiles(const std::string& directory, ListingDepth depth, const Mod
   return Lister(rule, depth, listing, progress).List(root);
 }
 
+bool HoldsSubdirectories(const std::string& directory) {
+  try {
+    DirectoryStream stream = OpenDirectory(directory, true);
+    const int fd = dirfd(stream.get());
+    while (const dirent* entry = readdir(stream.get())) {
+      if (entry->d_name[0] == '.') continue;
+      if (KindOf(fd, *entry, false, true) == EntryKind::kDirectory) return true;
+    }
+  } catch (const Error&) {
+    // Unreadable: nothing to point at.
+  }
+  return false;
+}
+
 std::string_view FileNameOf(std::string_view path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);

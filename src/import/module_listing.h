@@ -60,6 +60,11 @@ struct ModuleListing {
 bool ListModuleFiles(const std::string& directory, ListingDepth depth, const ModuleNameRule& rule,
                      ModuleListing& listing, const ListingProgress& progress = {});
 
+// Whether `directory` holds a subdirectory that a tree's listing would walk (not hidden, not
+// a symbolic link); false when it cannot be read. For telling a user whose plain listing found
+// nothing where the module files may be.
+bool HoldsSubdirectories(const std::string& directory);
+
 // The name at the end of a path: what follows its last '/'.
 std::string_view FileNameOf(std::string_view path);
 

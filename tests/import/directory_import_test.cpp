@@ -292,6 +292,26 @@ TEST_F(DirectoryImport, FilesThatCannotBeCataloguedAreReportedAndSkipped) {
   EXPECT_EQ(Rows(), "A.MOD/a C.MOD/c");
 }
 
+// A plain import of a directory that holds only subdirectories finds nothing, and says where
+// the module files are reached from; a directory with nothing at all in it says no more than
+// that nothing was imported.
+TEST_F(DirectoryImport, ADirectoryOfSubdirectoriesOnlyNamesTheTreeImport) {
+  std::filesystem::create_directory(modules / "album");
+  WriteModule(Module("album/a.mod"), "a", kMarch1994);
+  std::filesystem::create_directory(dir.path() / "empty");
+  std::filesystem::create_directory(dir.path() / "empty" / ".hidden");
+  Start();
+  Import(modules.string());
+  ASSERT_FALSE(toolkit.Results().empty());
+  const std::string said = toolkit.Results().back();
+  EXPECT_NE(said.find("Read Directory Tree"), std::string::npos) << said;
+  EXPECT_NE(said.find("-r"), std::string::npos) << said;
+  EXPECT_LE(said.size(), 80u) << "it fits the status line";
+  EXPECT_EQ(Rows(), "");
+  Import((dir.path() / "empty").string());
+  EXPECT_EQ(toolkit.Results().back().find("Read Directory Tree"), std::string::npos);
+}
+
 // A question or an error box is about one file: rows 23 and 24 name that one, however many
 // files went by since the progress line was last drawn.
 TEST_F(DirectoryImport, RowsBelowTheFormNameTheFileABoxIsAbout) {
