@@ -70,9 +70,9 @@ void Update(App& app) {
 
 void Delete(App& app) {
   if (app.toolkit.MessageBox("Delete This Record?", BoxStyle::kYesNo, "Delete") == Answer::kYes) {
-    // Named as the table holds it: the form may show something else by now.
-    TrackRecord deleted;
-    app.table->RetrieveRecord(deleted.Bytes());
+    // Named from the record buffer, which holds the current record as last read or written:
+    // the form may show something else by now.
+    const TrackRecord deleted = app.record;
     app.table->DeleteRecord();
     // No record is current: the form keeps the deleted record's fields, but no path is shown
     // for a file the catalogue no longer holds.
