@@ -116,9 +116,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       if (!value_of("--index", command.export_index)) {
         return UsageProblem("--index needs an index's name");
       }
-    } else if (argument == "--help") {
+    } else if (argument == "-h" || argument == "--help") {
       return {CommandLine::Action::kHelp, {}, false, {}, {}, {}, {}};
-    } else if (argument == "--version") {
+    } else if (argument == "-V" || argument == "--version") {
       return {CommandLine::Action::kVersion, {}, false, {}, {}, {}, {}};
     } else {
       return {CommandLine::Action::kUsageError, {}, false, argument, {}, {}, {}};
@@ -147,8 +147,8 @@ std::string HelpText(const CatalogueLocation& catalogue) {
          "                   written as their pictures\n"
          "  --index NAME     with --export, the order: FileName (the default), FileSize,\n"
          "                   FileDate, TrackTitle, Source or Quality\n"
-         "  --help           show this help and exit\n"
-         "  --version        show the version and exit\n"
+         "  -h, --help       show this help and exit\n"
+         "  -V, --version    show the version and exit\n"
          "  --               end the options: every argument after it is a PATH\n"
          "\n"
          "The catalogue: " +

@@ -2,12 +2,21 @@
 
 #include <string>
 
+#include "blank_text.h"
+#include "cp437.h"
+#include "record_form/field_text.h"
 #include "record_form/number_text.h"
 #include "record_form/record_display.h"
 #include "record_form/record_entry.h"
 
 namespace trovane {
 namespace {
+
+// "Added SONG.MOD" on the status line: what a command did to which record, until the next key.
+void SayDone(App& app, std::string_view done, const TrackRecord& record) {
+  const std::string name(TrimTrailingBlanks(FieldText(record.FileName.View())));
+  app.toolkit.ShowResult(std::string(done) + " " + Cp437ToLocale(name));
+}
 
 // Shows the record the table stands on; with none (an end, an empty table) the record buffer
 // is shown as it is, so the form falls back to the last record shown.
@@ -49,21 +58,27 @@ void Add(App& app) {
   // A typed record has no file behind it.
   app.record_path.clear();
   app.toolkit.SetPathRow({});
+  SayDone(app, "Added", record);
 }
 
 void Update(App& app) {
   const TrackRecord record = ReadForm(app.toolkit);
   app.table->UpdateRecord(record.Bytes());
   app.record = record;
+  SayDone(app, "Updated", record);
 }
 
 void Delete(App& app) {
   if (app.toolkit.MessageBox("Delete This Record?", BoxStyle::kYesNo, "Delete") == Answer::kYes) {
+    // Named from the record buffer, which holds the current record as last read or written:
+    // the form may show something else by now.
+    const TrackRecord deleted = app.record;
     app.table->DeleteRecord();
     // No record is current: the form keeps the deleted record's fields, but no path is shown
     // for a file the catalogue no longer holds.
     app.record_path.clear();
     app.toolkit.SetPathRow({});
+    SayDone(app, "Deleted", deleted);
   }
 }
 

@@ -48,7 +48,16 @@ std::array<std::string, 4> CatalogueFiles(const std::string& path) {
   return {path, path + "-wal", path + "-shm", path + "-journal"};
 }
 
-std::unique_ptr<Table> OpenCatalogue(const std::string& path, const BuildProgress& progress) {
+namespace {
+
+// Copies of a file at two paths are two records with one File Name key; records typed by hand
+// still may not share one, as they never could.
+std::unique_ptr<Table> WithTypedRecordsUnique(std::unique_ptr<Table> table) {
+  table->RefuseKeyTwinsWithoutPath(IndexInfo(CatalogueIndex::kFileName).name);
+  return table;
+}
+
+std::unique_ptr<Table> OpenOrCreate(const std::string& path, const BuildProgress& progress) {
   const auto layout = CatalogueLayout();
   RemoveAbandonedTempFiles(path);
   struct stat st {};
@@ -80,6 +89,12 @@ std::unique_ptr<Table> OpenCatalogue(const std::string& path, const BuildProgres
   }
   return Table::OpenTable(path, kCatalogueTable, layout, kCatalogueSideColumns, progress,
                           kCatalogueIndexes);
+}
+
+}  // namespace
+
+std::unique_ptr<Table> OpenCatalogue(const std::string& path, const BuildProgress& progress) {
+  return WithTypedRecordsUnique(OpenOrCreate(path, progress));
 }
 
 }  // namespace trovane

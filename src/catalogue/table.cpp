@@ -228,6 +228,7 @@ void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& si
     // The path is not looked up first: its unique index refuses the row itself, and what went
     // in before it is taken out below. One seek fewer for every file an import adds.
     CheckUnique(record, 0, nullptr, first_unique_);
+    if (!side.path) CheckPathlessTwin(record, 0);
     new_id = NextId();
     // The first unique key goes in first: when it is refused, nothing has been written. Any
     // other key refused (a leftover of some damage, or a path already there) is refused after
@@ -287,6 +288,7 @@ void Table::Impl::Update(std::span<const std::byte> record, const SideFields* si
   Write(false, [&] {
     ReadUnchanged();
     CheckUnique(record, id, side);
+    if (side != nullptr ? !side->path : HasNoPath(id)) CheckPathlessTwin(record, id);
     if (text_index_.present()) text_index_.Remove(id);
     BindRecord(update_row_, 1, table_.layout, record);
     update_row_.BindInt(static_cast<int>(table_.layout.columns.size()) + 1, id);
@@ -524,6 +526,48 @@ void Table::Impl::CheckUnique(std::span<const std::byte> record, std::int64_t ow
     find_path_.Reset();
     if (holder != 0 && holder != own_id) Throw(ErrorKind::kRecord, ErrorCode::kDuplicate);
   }
+}
+
+void Table::Impl::RefuseKeyTwinsWithoutPath(std::string_view index) {
+  for (auto& order : indexes_) {
+    if (order->definition().name != index) continue;
+    if (order->definition().unique) return;  // refused already, path or not
+    pathless_unique_ = order.get();
+    return;
+  }
+  Throw(ErrorKind::kCatalogue, ErrorCode::kIndexNotFound);
+}
+
+bool Table::Impl::HasNoPath(std::int64_t id) {
+  if (pathless_unique_ == nullptr || !table_.side.path) return false;
+  if (!row_has_no_path_.prepared()) {
+    row_has_no_path_ = Statement(db_.get(), "SELECT " + QuoteIdentifier(kPathColumn) +
+                                                " IS NULL FROM " + quoted_table_ +
+                                                " WHERE _id = ?1");
+  }
+  row_has_no_path_.BindInt(1, id);
+  const bool none = row_has_no_path_.Step() && row_has_no_path_.ColumnInt(0) != 0;
+  row_has_no_path_.Reset();
+  return none;
+}
+
+// A key of an index that is not unique ends in its row's id, so the keys of the rows whose key
+// columns equal the record's lie between the record's key with id 0 and with the highest id.
+void Table::Impl::CheckPathlessTwin(std::span<const std::byte> record, std::int64_t own_id) {
+  if (pathless_unique_ == nullptr || !table_.side.path) return;
+  if (!find_pathless_twin_.prepared()) {
+    find_pathless_twin_ = Statement(
+        db_.get(), "SELECT k.id FROM " + pathless_unique_->source() + " AS k JOIN " +
+                       quoted_table_ + " AS r ON r._id = k.id WHERE k.key > ?1 AND k.key <= ?2 " +
+                       "AND k.id <> ?3 AND r." + QuoteIdentifier(kPathColumn) + " IS NULL LIMIT 1");
+  }
+  Statement& find = find_pathless_twin_;
+  find.BindBlob(1, pathless_unique_->KeyOf(record, 0));
+  find.BindBlob(2, pathless_unique_->KeyOf(record, std::numeric_limits<std::int64_t>::max()));
+  find.BindInt(3, own_id);
+  const bool twin = find.Step();
+  find.Reset();
+  if (twin) Throw(ErrorKind::kRecord, ErrorCode::kDuplicate);
 }
 
 // "Invalid column" for a side field the table has no column for.
@@ -878,6 +922,9 @@ std::optional<std::vector<std::int64_t>> Table::RowsHolding(std::string_view tex
 
 bool Table::MoveToRowId(std::int64_t id) {
   return impl_->MoveToRowId(id);
+}
+void Table::RefuseKeyTwinsWithoutPath(std::string_view index) {
+  impl_->RefuseKeyTwinsWithoutPath(index);
 }
 std::vector<std::int64_t> Table::RowsWithContentHash(const ContentHashBytes& hash) {
   return impl_->RowsWithContentHash(hash);

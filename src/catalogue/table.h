@@ -200,6 +200,12 @@ class Table {
   // at once: it has no substring index, `text` is not UTF-8, or has one or two characters other
   // than printable ASCII, or more than `limit` records may hold it. The position stays.
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
+  // From now on, for this open table: in `index` (an index that is not unique), a record
+  // without a path is refused with "Duplicate value for unique index" when another record
+  // without a path has its key. So records typed by hand keep the uniqueness that copies of a
+  // file at two paths no longer have. Nothing is stored in the file. "Index not found" when
+  // the table has no such index.
+  void RefuseKeyTwinsWithoutPath(std::string_view index);
   // The row ids of the records whose content hash is `hash`, in the current order (none when the
   // table has no ContentHash column). The position stays.
   std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);

@@ -62,6 +62,7 @@ class Table::Impl {
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);
+  void RefuseKeyTwinsWithoutPath(std::string_view index);
   std::int32_t RecordCount();
 
   void BeginGroup();
@@ -100,6 +101,8 @@ class Table::Impl {
   void ReadUnchanged();
   void CheckUnique(std::span<const std::byte> record, std::int64_t own_id,
                    const SideFields* side, const RowOrder* skip = nullptr);
+  void CheckPathlessTwin(std::span<const std::byte> record, std::int64_t own_id);
+  bool HasNoPath(std::int64_t id);
   void CheckSideColumns(const SideFields& side) const;
   void BindSide(Statement& statement, int first_parameter, const SideFields& side);
   SideFields ReadSide(const Statement& statement, int first_column, bool with_plain) const;
@@ -135,6 +138,10 @@ class Table::Impl {
   int side_count_ = 0;  // how many side columns the file has
   std::string side_select_;  // the select list of Path and ContentHash, as "<Path>, <ContentHash>"
   Statement update_side_, select_side_, select_plain_, find_path_, find_hash_;
+  // The index whose keys records without a path may not share (RefuseKeyTwinsWithoutPath), and
+  // its statements: another pathless row with the key, and whether a row has no path.
+  RowOrder* pathless_unique_ = nullptr;
+  Statement find_pathless_twin_, row_has_no_path_;
   Statement read_count_, add_count_;
   Statement begin_, commit_, rollback_;
   std::vector<std::byte> scratch_;  // one record

@@ -89,6 +89,10 @@ struct ControlSpec {
   int top, left, height, width;
   std::string_view caption;  // a label's caption, a button's caption, a box's initial text
   int tab_index;
+  // The most bytes typing puts in a text box: its record field's width, so the form never
+  // shows what will not be stored. 0: no limit of its own (a number, whose reading checks its
+  // range; a control that takes no typing).
+  int max_length = 0;
 };
 
 struct MenuSpec {
@@ -130,28 +134,28 @@ inline constexpr int kClientColumns = kForm.width - 2;
 
 using enum ControlKind;
 inline constexpr std::array<ControlSpec, 26> kControls{{
-    {ControlId::txtFileName, "txtFileName", kTextBox, 2, 0, 3, 18, " ", 1},
+    {ControlId::txtFileName, "txtFileName", kTextBox, 2, 0, 3, 18, " ", 1, 15},
     {ControlId::lblFileName, "lblFileName", kLabel, 1, 0, 1, 12, "File Name:", 0},
     {ControlId::lblTrackTitle, "lblTrackTitle", kLabel, 6, 0, 1, 12, "Track Title:", 15},
-    {ControlId::txtTrackTitle, "txtTrackTitle", kTextBox, 7, 0, 3, 35, " ", 5},
+    {ControlId::txtTrackTitle, "txtTrackTitle", kTextBox, 7, 0, 3, 35, " ", 5, 20},
     {ControlId::lblFileSize, "lblFileSize", kLabel, 1, 20, 1, 12, "File Size:", 16},
     {ControlId::txtFileSize, "txtFileSize", kTextBox, 2, 20, 3, 15, " ", 2},
     {ControlId::lblFileDate, "lblFileDate", kLabel, 1, 36, 1, 12, "File Date:", 17},
-    {ControlId::txtFileDate, "txtFileDate", kTextBox, 2, 36, 3, 12, " ", 3},
+    {ControlId::txtFileDate, "txtFileDate", kTextBox, 2, 36, 3, 12, " ", 3, 10},
     {ControlId::lblFileTime, "lblFileTime", kLabel, 1, 49, 1, 12, "File Time:", 18},
-    {ControlId::txtFileTime, "txtFileTime", kTextBox, 2, 49, 3, 12, " ", 4},
+    {ControlId::txtFileTime, "txtFileTime", kTextBox, 2, 49, 3, 12, " ", 4, 10},
     {ControlId::lblPatterns, "lblPatterns", kLabel, 6, 36, 1, 9, "Patterns:", 19},
-    {ControlId::txtPatterns, "txtPatterns", kTextBox, 7, 36, 3, 12, " ", 6},
+    {ControlId::txtPatterns, "txtPatterns", kTextBox, 7, 36, 3, 12, " ", 6, 3},
     {ControlId::lblPlayTime, "lblPlayTime", kLabel, 6, 49, 1, 12, "Play Time:", 20},
-    {ControlId::txtPlayTime, "txtPlayTime", kTextBox, 7, 49, 3, 12, " ", 7},
+    {ControlId::txtPlayTime, "txtPlayTime", kTextBox, 7, 49, 3, 12, " ", 7, 10},
     {ControlId::cmbQuality, "cmbQuality", kComboBox, 12, 52, 7, 6, " ", 11},
     {ControlId::lblQuality, "lblQuality", kLabel, 11, 52, 1, 9, "Quality:", 21},
     {ControlId::lblInstruments, "lblInstruments", kLabel, 11, 0, 1, 12, "Instruments:", 22},
-    {ControlId::txtInstruments, "txtInstruments", kTextBox, 12, 0, 3, 12, " ", 8},
+    {ControlId::txtInstruments, "txtInstruments", kTextBox, 12, 0, 3, 12, " ", 8, 5},
     {ControlId::lblSource, "lblSource", kLabel, 11, 14, 1, 12, "Source:", 23},
-    {ControlId::txtSource, "txtSource", kTextBox, 12, 14, 3, 35, " ", 9},
+    {ControlId::txtSource, "txtSource", kTextBox, 12, 14, 3, 35, " ", 9, 30},
     {ControlId::lblNotes, "lblNotes", kLabel, 15, 14, 1, 12, "Notes:", 24},
-    {ControlId::txtNotes, "txtNotes", kTextBox, 16, 14, 3, 35, " ", 10},
+    {ControlId::txtNotes, "txtNotes", kTextBox, 16, 14, 3, 35, " ", 10, 60},
     {ControlId::cmdPrevious, "cmdPrevious", kCommandButton, 7, 63, 3, 12, "&Previous", 13},
     {ControlId::cmdNext, "cmdNext", kCommandButton, 10, 63, 3, 12, "&Next", 14},
     {ControlId::cmdClear, "cmdClear", kCommandButton, 4, 63, 3, 12, "&Clear", 12},

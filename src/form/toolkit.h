@@ -14,8 +14,8 @@ namespace trovane {
 enum class Event : std::uint8_t { kLoad, kClick };
 
 // Message box styles and the answers boxes give (the first numbers are the DOS program's).
-// kYesNoCancelAll asks a question that comes once per file of a long command: Yes, Yes to All,
-// No, No to All, Cancel, where the two "All" answers hold for the rest of that command.
+// kYesNoCancelAll asks a question that comes once per file of a long command: Yes, No, Cancel,
+// Yes to All, No to All, where the two "All" answers hold for the rest of that command.
 // kOkSkipErrors reports one file's error: OK, or Skip Errors to go on without further error
 // boxes for the rest of that command.
 enum class BoxStyle : int {

@@ -48,6 +48,8 @@ struct ImportRun {
   bool listed_any = false;         // a file was listed, so the form no longer shows what it did
   bool listing_done = false;       // a path was listed: the import has a result to show
   bool stopped = false;            // the user stopped the import
+  // A directory listed without its tree held no module file but subdirectories.
+  bool only_subdirectories = false;
   ImportCounts counts;
   std::int64_t listed = 0;  // files listed so far, over every path
   // Answers the user gave for the rest of this import.
@@ -262,11 +264,12 @@ void ReportFileError(App& app, ImportRun& run, const Error& error, const std::st
   }
 }
 
-// "Importing 12 of 340: name" on the status line, at most about 30 times a second.
+// "Importing 12 of 340: name" on the status line, at most about 30 times a second; `at_once`
+// when a box is about to ask about this file, and the screen under it must say which.
 void ShowImporting(App& app, ImportRun& run, std::size_t at, std::size_t of,
-                   std::string_view name) {
+                   std::string_view name, bool at_once = false) {
   const Clock::time_point now = Clock::now();
-  if (run.progress_shown && now - *run.progress_shown < kProgressEvery) return;
+  if (!at_once && run.progress_shown && now - *run.progress_shown < kProgressEvery) return;
   run.progress_shown = now;
   const auto elapsed = now - run.started;
   const double seconds = std::chrono::duration<double>(elapsed).count();
@@ -308,6 +311,11 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
                  std::size_t listed) {
   const std::string_view file_name = FileNameOf(result.path);
   ShowImporting(app, run, result.index + 1, listed, file_name);
+  // Before a box about this file: rows 23 and 24 name it, not a file shown earlier.
+  const auto show_file_asked_about = [&] {
+    ShowImporting(app, run, result.index + 1, listed, file_name, true);
+    app.toolkit.SetPathRow(file.absolute_path);
+  };
   if (result.outcome == AnalysisResult::Outcome::kUnchanged) {
     ++run.counts.skipped;
     app.toolkit.Refresh();
@@ -343,6 +351,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
             CataloguedMeanwhile(app, run, result, file.absolute_path)) {
       return *done;
     }
+    if (!run.yes_to_all && !run.no_to_all) show_file_asked_about();
     const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
     if (choice == Choice::kStop) {
       run.stopped = true;
@@ -355,6 +364,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
   }
   if (result.error) {
     ++run.counts.not_read;
+    if (!run.skip_errors) show_file_asked_about();
     ReportFileError(app, run, *result.error, result.path);
     return Choice::kSkip;
   }
@@ -378,6 +388,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
   } catch (const Error& error) {
     if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
     ++run.counts.not_read;
+    if (!run.skip_errors) show_file_asked_about();
     ReportFileError(app, run, error, result.path);
     return Choice::kSkip;
   }
@@ -485,6 +496,10 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
       for (const Error& error : listing.unreadable)
         ReportFileError(app, run, error, path);
       run.listed_any = run.listed_any || !listing.paths.empty();
+      if (listing.paths.empty() && !listing.stopped && depth == ListingDepth::kDirectory &&
+          HoldsSubdirectories(path)) {
+        run.only_subdirectories = true;
+      }
       if (listing.stopped ||
           ImportListed(app, run, std::move(listing.paths), std::move(absolute_paths)) ==
               ImportEnd::kStopped) {
@@ -527,7 +542,12 @@ ImportEnd ImportPaths(App& app, const std::vector<std::string>& paths, ListingDe
     throw;
   }
   if (run.listed_any) ShowTableRecord(app);
-  if (run.listing_done) app.toolkit.ShowResult(ResultText(run.counts, run.listed, run.stopped));
+  if (run.listed == 0 && run.only_subdirectories) {
+    app.toolkit.ShowResult(
+        "No module files here, only subdirectories: Read Directory Tree or trovane -r");
+  } else if (run.listing_done) {
+    app.toolkit.ShowResult(ResultText(run.counts, run.listed, run.stopped));
+  }
   return end;
 }
 

@@ -130,6 +130,13 @@ DirectoryStream OpenDirectory(const std::string& path, bool follow_link) {
   return DirectoryStream(stream, closedir);
 }
 
+// A directory as an error names it: the walk ends its paths in '/', the user's never do.
+std::string ShownDirectory(const std::string& directory) {
+  return directory.size() > 1 && directory.back() == '/'
+             ? directory.substr(0, directory.size() - 1)
+             : directory;
+}
+
 // Walks one directory, or its tree, into a listing.
 class Lister {
  public:
@@ -178,13 +185,17 @@ class Lister {
 
  private:
   DirectoryEntries Read(const std::string& directory, bool follow_link) {
-    DirectoryStream stream = OpenDirectory(directory, follow_link);
-    struct stat st {};
-    if (fstat(dirfd(stream.get()), &st) != 0) ThrowOsError(ErrorKind::kFile, errno, directory);
-    // A directory seen before (through a bind mount, or named twice) adds nothing new, and
-    // walking it again could go round for ever.
-    if (!walked_.emplace(st.st_dev, st.st_ino).second) return {};
-    return ReadEntries(stream, directory, rule_, tree_);
+    try {
+      DirectoryStream stream = OpenDirectory(directory, follow_link);
+      struct stat st {};
+      if (fstat(dirfd(stream.get()), &st) != 0) ThrowOsError(ErrorKind::kFile, errno, directory);
+      // A directory seen before (through a bind mount, or named twice) adds nothing new, and
+      // walking it again could go round for ever.
+      if (!walked_.emplace(st.st_dev, st.st_ino).second) return {};
+      return ReadEntries(stream, directory, rule_, tree_);
+    } catch (const Error& error) {
+      throw error.WithPath(ShownDirectory(directory));
+    }
   }
 
   bool Report() {
@@ -236,6 +247,20 @@ bool ListModuleFiles(const std::string& directory, ListingDepth depth, const Mod
   const std::string root =
       directory.empty() || directory.back() != '/' ? directory + '/' : directory;
   return Lister(rule, depth, listing, progress).List(root);
+}
+
+bool HoldsSubdirectories(const std::string& directory) {
+  try {
+    DirectoryStream stream = OpenDirectory(directory, true);
+    const int fd = dirfd(stream.get());
+    while (const dirent* entry = readdir(stream.get())) {
+      if (entry->d_name[0] == '.') continue;
+      if (KindOf(fd, *entry, false, true) == EntryKind::kDirectory) return true;
+    }
+  } catch (const Error&) {
+    // Unreadable: nothing to point at.
+  }
+  return false;
 }
 
 std::string_view FileNameOf(std::string_view path) {

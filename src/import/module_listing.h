@@ -39,7 +39,7 @@ struct ModuleListing {
   // The path of every module file: the directory as it was given, '/', and the path below it,
   // bytes as the file system gave them (the locale's encoding; not necessarily valid UTF-8).
   std::vector<std::string> paths;
-  // One error for each subdirectory of a tree that could not be read (its path, ending in '/'),
+  // One error for each subdirectory of a tree that could not be read (its path, no '/' at the end),
   // in the order of the walk. The files listed around it are listed all the same.
   std::vector<Error> unreadable;
   bool stopped = false;  // the progress callback asked to stop; `paths` holds what came before
@@ -55,10 +55,15 @@ struct ModuleListing {
 // names' bytes; hidden subdirectories and symbolic links to directories are left out, and no
 // directory is listed twice, so no loop can hold the walk. A subdirectory that cannot be read
 // is noted in `listing.unreadable` and the walk goes on; `directory` itself that cannot be
-// read throws Error(ErrorKind::kFile, ...) with its path ending in '/': "Path not found" when
+// read throws Error(ErrorKind::kFile, ...) with its path, no '/' at the end: "Path not found" when
 // it does not exist. Returns false when `progress` stopped the listing.
 bool ListModuleFiles(const std::string& directory, ListingDepth depth, const ModuleNameRule& rule,
                      ModuleListing& listing, const ListingProgress& progress = {});
+
+// Whether `directory` holds a subdirectory that a tree's listing would walk (not hidden, not
+// a symbolic link); false when it cannot be read. For telling a user whose plain listing found
+// nothing where the module files may be.
+bool HoldsSubdirectories(const std::string& directory);
 
 // The name at the end of a path: what follows its last '/'.
 std::string_view FileNameOf(std::string_view path);

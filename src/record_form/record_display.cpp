@@ -5,24 +5,60 @@
 #include <utility>
 
 #include "errors.h"
+#include "form/form.h"
 #include "record_form/field_text.h"
 #include "record_form/number_text.h"
 #include "record_form/record_entry.h"
 
 namespace trovane {
+namespace {
+
+constexpr int TypingLimit(ControlId id) {
+  for (const ControlSpec& control : kControls) {
+    if (control.id == id) return control.max_length;
+  }
+  return -1;
+}
+
+template <typename Field>
+constexpr bool Fits(ControlId id) {
+  return TypingLimit(id) == static_cast<int>(Field::kWidth);
+}
+
+// The form takes as much as the record keeps, so what it shows is what is stored.
+static_assert(Fits<decltype(TrackRecord::FileName)>(ControlId::txtFileName));
+static_assert(Fits<decltype(TrackRecord::FileDate)>(ControlId::txtFileDate));
+static_assert(Fits<decltype(TrackRecord::FileTime)>(ControlId::txtFileTime));
+static_assert(Fits<decltype(TrackRecord::TrackTitle)>(ControlId::txtTrackTitle));
+static_assert(Fits<decltype(TrackRecord::Patterns)>(ControlId::txtPatterns));
+static_assert(Fits<decltype(TrackRecord::Instruments)>(ControlId::txtInstruments));
+static_assert(Fits<decltype(TrackRecord::PlayTime)>(ControlId::txtPlayTime));
+static_assert(Fits<decltype(TrackRecord::Source)>(ControlId::txtSource));
+static_assert(Fits<decltype(TrackRecord::Notes)>(ControlId::txtNotes));
+
+}  // namespace
 
 FormFollowsRecord::~FormFollowsRecord() {
-  if (!behind_) return;
+  if (last_read_ == 0) return;
   try {
-    RecordToForm(app_);
+    // A finished walk stands past the end, a failed one perhaps on the next record.
+    if (app_.table->CurrentRowId() != last_read_) app_.table->MoveToRowId(last_read_);
+  } catch (const Error&) {
+    // The record on show is then whatever the table stands on.
+  }
+  try {
+    ShowTableRecord(app_);
   } catch (...) {
     // Only memory can run out here, and the command's own error is on its way.
   }
 }
 
 void FormFollowsRecord::Show() {
-  behind_ = !app_.toolkit.FrameDue();
-  if (!behind_) RecordToForm(app_);
+  last_read_ = app_.table->CurrentRowId();
+  if (!app_.toolkit.FrameDue()) return;
+  std::optional<std::string> path = app_.table->RetrieveSideFields().path;
+  app_.record_path = path ? std::move(*path) : std::string();
+  RecordToForm(app_);
 }
 
 void RecordToForm(App& app) {

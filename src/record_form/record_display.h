@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app.h"
 
 namespace trovane {
@@ -7,10 +9,12 @@ namespace trovane {
 // Shows the record buffer in the form's eleven data controls, text fields whole with their
 // trailing blanks; a text field of zero bytes alone shows as empty text. Changes nothing else.
 void RecordToForm(App& app);
-// For a command that shows each record it walks past (a report): Show puts the record buffer on
-// the form only when the next refresh draws the screen (Toolkit::FrameDue), since no one sees
-// the others, and however the command ends, the form then holds the record last read, as if
-// each had been shown; so Update never meets the facts of another record on the form.
+// For a command that shows each record it walks past (a report): Show puts the record buffer,
+// just read from the table's current record, on the form only when the next refresh draws the
+// screen (Toolkit::FrameDue), since no one sees the others. However the command ends, the table
+// then stands on the record last read and the form and the path row show it, as if each had
+// been shown; so Update, Delete and Play act on the record on show. A walk that read nothing
+// leaves the form alone.
 class FormFollowsRecord {
  public:
   explicit FormFollowsRecord(App& app) : app_(app) {}
@@ -22,7 +26,7 @@ class FormFollowsRecord {
 
  private:
   App& app_;
-  bool behind_ = false;  // the record buffer is not on the form
+  std::int64_t last_read_ = 0;  // the row id of the record last read; 0 before the first
 };
 
 // Reads the table's current record into the record buffer and its path into app.record_path

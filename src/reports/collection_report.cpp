@@ -73,6 +73,7 @@ void CollectionReport(App& app) {
   int lines = kHeadingLines;
   std::string line;
   std::array<std::string, 3> details;
+  std::int64_t records = 0;
   FormFollowsRecord form(app);
   while (!app.table->AtEnd()) {
     // The page is checked before each record only, so no record is split across pages.
@@ -90,6 +91,7 @@ void CollectionReport(App& app) {
         FieldText(r.FileTime.View()), FieldText(r.TrackTitle.View())};
     LayOutTemplate(line, kLine, values);
     output->WriteLine(line);
+    ++records;
     ++lines;
     DetailLines(r, details);
     for (const std::string& detail : details) {
@@ -102,6 +104,7 @@ void CollectionReport(App& app) {
   }
   output->WriteFormFeed();
   output->Close();
+  SayReported(app, "Print Collection", records, *report);
 }
 
 }  // namespace trovane

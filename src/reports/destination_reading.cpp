@@ -27,10 +27,10 @@ struct Device {
 };
 
 constexpr std::array<Device, 4> kDevices{{
-    {"PRN", {Destination::Kind::kPrinter, {}}},
-    {"LPT1", {Destination::Kind::kPrinter, {}}},
-    {"COM1", {Destination::Kind::kSerial, "/dev/ttyS0"}},
-    {"COM2", {Destination::Kind::kSerial, "/dev/ttyS1"}},
+    {"PRN", {Destination::Kind::kPrinter, {}, "PRN"}},
+    {"LPT1", {Destination::Kind::kPrinter, {}, "LPT1"}},
+    {"COM1", {Destination::Kind::kSerial, "/dev/ttyS0", "COM1"}},
+    {"COM2", {Destination::Kind::kSerial, "/dev/ttyS1", "COM2"}},
 }};
 
 }  // namespace

@@ -10,6 +10,8 @@ struct Destination {
   Kind kind = Kind::kFile;
   // The serial port's device file; empty unless kind is kSerial.
   std::string_view device;
+  // The printer's or port's name as the program knows it ("PRN", "COM1"); empty for a file.
+  std::string_view name;
 };
 
 // PRN and LPT1 are the default printer, COM1 and COM2 the first two serial ports, in any

@@ -91,11 +91,13 @@ void DuplicatesReport(App& app) {
     output.WriteLine("No duplicates");
     if (report->device) output.WriteFormFeed();
     output.Close();
+    SayReported(app, "Duplicates", 0, *report);
     return;
   }
   output.WriteLine(kHeader);
   output.WriteLine(kRuler);
   int lines = kHeadingLines;
+  std::int64_t records = 0;
   for (const Group& group : groups) {
     // A group starts a new page when it would not fit on this one; one longer than a page
     // runs on over the next.
@@ -111,12 +113,14 @@ void DuplicatesReport(App& app) {
     lines += 2;
     for (const Copy& copy : group.copies) {
       output.WriteLine(CopyLine(copy));
+      ++records;
       ++lines;
     }
     app.toolkit.Refresh();
   }
   if (report->device) output.WriteFormFeed();
   output.Close();
+  SayReported(app, "Duplicates", records, *report);
 }
 
 }  // namespace trovane

@@ -13,17 +13,22 @@ void ExportReport(App& app) {
   ReportOutput& output = *report->output;
   // The walk leaves the table at its end, as the reports do; the form then shows no record, so
   // that an Update cannot write the record on show into another one.
+  std::int64_t records = 0;
   try {
     ExportCatalogue(
         *app.table, ExportFormat::kCsv, app.table->CurrentIndexName(),
         [&](std::string_view bytes) { output.WriteBytes(bytes); },
-        [&] { app.toolkit.Refresh(); });
+        [&] {
+          ++records;
+          app.toolkit.Refresh();
+        });
   } catch (...) {
     ShowTableRecord(app);
     throw;
   }
   ShowTableRecord(app);
   output.Close();
+  SayReported(app, "Export", records, *report);
 }
 
 }  // namespace trovane

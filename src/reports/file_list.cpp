@@ -41,6 +41,7 @@ void FileListReport(App& app) {
   int lines = kHeadingLines;
   bool page_broken = false;
   std::string line;  // kept from record to record
+  std::int64_t records = 0;
   FormFollowsRecord form(app);
   while (!app.table->AtEnd()) {
     app.table->RetrieveRecord(app.record.Bytes());
@@ -52,6 +53,7 @@ void FileListReport(App& app) {
         FieldText(r.FileTime.View()), FieldText(r.TrackTitle.View()), std::string_view(quality)};
     LayOutTemplate(line, kLine, values);
     output->WriteLine(line);
+    ++records;
     ++lines;
     // A plain file is never paged: its counter just goes on growing.
     if (lines > kPageLines && device) {
@@ -66,6 +68,7 @@ void FileListReport(App& app) {
   }
   if (page_broken) output->WriteFormFeed();
   output->Close();
+  SayReported(app, "File List", records, *report);
 }
 
 }  // namespace trovane

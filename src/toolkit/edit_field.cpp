@@ -7,7 +7,7 @@
 namespace trovane {
 
 bool EditField::SetText(std::string_view text) {
-  text = text.substr(0, static_cast<std::size_t>(max_length_));
+  text = text.substr(0, static_cast<std::size_t>(kMaxLength));
   if (text == text_) return false;
   text_.assign(text);
   caret_ = anchor_ = scroll_ = 0;
@@ -21,7 +21,7 @@ void EditField::SelectAll() {
 }
 
 void EditField::PlaceCaret(int column) {
-  caret_ = anchor_ = std::clamp(scroll_ + std::clamp(column, 0, width_), 0, size());
+  caret_ = anchor_ = std::clamp(scroll_ + std::clamp(column, 0, width_), 0, TextEnd());
   ScrollToCaret();
 }
 
@@ -36,8 +36,12 @@ Reply EditField::HandleKey(const InputEvent& event) {
       if (!event.IsPlainChar()) return Reply::kIgnored;
       const auto byte = UnicodeToCp437(event.ch);
       if (!byte) return Reply::kRefused;
-      if (size() - (selection_end() - selection_start()) >= max_length_) return Reply::kRefused;
+      const bool padded = size() > selection_end() && text_.back() == ' ';
+      if (size() - (selection_end() - selection_start()) - (padded ? 1 : 0) >= max_length_) {
+        return Reply::kRefused;
+      }
       DeleteSelection();
+      if (size() >= max_length_ && padded) text_.pop_back();
       text_.insert(text_.begin() + caret_, static_cast<char>(*byte));
       anchor_ = ++caret_;
       break;
@@ -60,7 +64,7 @@ Reply EditField::HandleKey(const InputEvent& event) {
       MoveCaret(0, event.shift);
       break;
     case Key::kEnd:
-      MoveCaret(size(), event.shift);
+      MoveCaret(TextEnd(), event.shift);
       break;
     case Key::kBackspace:
       if (HasSelection()) {
@@ -96,6 +100,11 @@ void EditField::Draw(CellBuffer& screen, Point at, bool focused) const {
     screen.PutText({at.row, at.column + from - scroll_},
                    std::string_view(text_).substr(from, to - from), Style::kSelection);
   }
+}
+
+int EditField::TextEnd() const {
+  const std::size_t last = text_.find_last_not_of(' ');
+  return last == std::string::npos ? 0 : static_cast<int>(last) + 1;
 }
 
 void EditField::DeleteSelection() {

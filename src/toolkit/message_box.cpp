@@ -19,10 +19,11 @@ MessageBoxDialog::MessageBoxDialog(std::string_view message, BoxStyle style,
       escape_answer_ = close_answer_ = Answer::kCancel;
       break;
     case BoxStyle::kYesNoCancelAll:
-      // The "All" answers' letters stay clear of Y and N, which answer Yes and No.
-      captions = {"&Yes", "Yes to &All", "&No", "No to A&ll", "Cancel"};
-      answers_ = {Answer::kYes, Answer::kYesToAll, Answer::kNo, Answer::kNoToAll,
-                  Answer::kCancel};
+      // The question's own buttons keep their places, the answers for all come after them, and
+      // their letters stay clear of Y and N, which answer Yes and No.
+      captions = {"&Yes", "&No", "Cancel", "Yes to &All", "No to A&ll"};
+      answers_ = {Answer::kYes, Answer::kNo, Answer::kCancel, Answer::kYesToAll,
+                  Answer::kNoToAll};
       escape_answer_ = close_answer_ = Answer::kCancel;
       break;
     case BoxStyle::kOkSkipErrors:

@@ -335,8 +335,13 @@ InputEvent ScreenToolkit::Wait() {
           full_redraw_ = dirty_ = true;
           continue;
         }
-        // Nothing the user cannot see is acted on.
-        if (TooSmall(backend_->Size())) continue;
+        if (TooSmall(backend_->Size())) {
+          // Nothing the user cannot see is acted on, and no question asked that could not be
+          // seen: Alt+Q, as the notice says, ends the program at once, as a SIGTERM would (what
+          // is done stays, its idle hook having run).
+          if (event.IsAlt() && (event.ch == U'q' || event.ch == U'Q')) throw ProgramEnd{0};
+          continue;
+        }
         return event;
       case InputEvent::Kind::kMouse: {
         const TerminalSize size = backend_->Size();

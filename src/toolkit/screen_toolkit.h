@@ -43,7 +43,7 @@ class ScreenToolkit : public Toolkit {
   // nothing beside the command's own work.
   static constexpr std::chrono::milliseconds kSignalInterval{1};
   static constexpr std::string_view kSmallNotice =
-      "Please make this terminal at least 80 x 25 characters.";
+      "Please make this terminal at least 80 x 25 characters. Alt+Q quits.";
 
   // `clock` defaults to the monotonic clock as of the last timer tick (cheap enough to read for
   // every record of a report); tests pass their own.

@@ -17,7 +17,9 @@ std::unique_ptr<Widget> MakeWidget(const ControlSpec& control) {
     case ControlKind::kLabel:
       return std::make_unique<Label>(control.id, rect, control.caption);
     case ControlKind::kTextBox:
-      return std::make_unique<TextBox>(control.id, rect, control.caption);
+      return std::make_unique<TextBox>(
+          control.id, rect, control.caption,
+          control.max_length > 0 ? control.max_length : EditField::kMaxLength);
     case ControlKind::kComboBox:
       return std::make_unique<ComboBox>(control.id, rect, control.caption);
     case ControlKind::kCommandButton:
@@ -48,7 +50,8 @@ bool Label::SetCaption(std::string_view caption) {
   return true;
 }
 
-TextBox::TextBox(ControlId id, Rect rect, std::string_view text) : Widget(id, rect), box_(rect) {
+TextBox::TextBox(ControlId id, Rect rect, std::string_view text, int max_length)
+    : Widget(id, rect), box_(rect, max_length) {
   box_.field().SetText(text);
 }
 

@@ -63,7 +63,8 @@ std::unique_ptr<Widget> MakeWidget(const ControlSpec& control);
 // A text field with a single-line frame around it: three rows, the text in the middle one.
 class FramedField {
  public:
-  explicit FramedField(Rect rect) : rect_(rect), field_(rect.width - 2) {}
+  explicit FramedField(Rect rect, int max_length = EditField::kMaxLength)
+      : rect_(rect), field_(rect.width - 2, max_length) {}
 
   const Rect& rect() const { return rect_; }
   EditField& field() { return field_; }
@@ -95,7 +96,8 @@ class Label : public Widget {
 
 class TextBox : public Widget {
  public:
-  TextBox(ControlId id, Rect rect, std::string_view text);
+  // Typing stops at `max_length` bytes.
+  TextBox(ControlId id, Rect rect, std::string_view text, int max_length);
 
   bool TakesFocus() const override { return true; }
   void Draw(CellBuffer& screen, bool focused) const override;

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,23 +58,25 @@ TEST_F(Browse, SteppingPastEitherEndShowsTheLastRecordShownAndStepsBack) {
   EXPECT_EQ(ShownName(), "C.MOD");
 }
 
-// A record equal to another in every File Name key column is a second record, as a copy of a
-// file at another path is: the catalogue no longer refuses it.
-TEST_F(Browse, AnIdenticalAddIsASecondRecordAndChangingOnlyTheTitleAThird) {
+TEST_F(Browse, ADuplicateAddIsRefusedAndChangingOnlyTheTitleAddsASecondRow) {
   Start();
   Type(MakeRecord("SONG.MOD", "first", 1234, 7));
   Click(ControlId::mnuDataAdd);
   EXPECT_EQ(Rows(), "SONG.MOD/first");
+  const TrackRecord buffer = app.record;
 
+  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index");
   Click(ControlId::mnuDataAdd);
   EXPECT_TRUE(toolkit.AllAnswered());
-  EXPECT_EQ(Rows(), "SONG.MOD/first SONG.MOD/first");
+  EXPECT_EQ(toolkit.boxes().back().style, BoxStyle::kOk);
+  EXPECT_EQ(Rows(), "SONG.MOD/first");
+  EXPECT_EQ(app.record, buffer);
   EXPECT_EQ(ShownName(), "SONG.MOD");
   EXPECT_EQ(Text(ControlId::txtFileSize), "1,234");
 
   toolkit.SetText(ControlId::txtTrackTitle, "second");
   Click(ControlId::mnuDataAdd);
-  EXPECT_EQ(Rows(), "SONG.MOD/first SONG.MOD/first SONG.MOD/second");
+  EXPECT_EQ(Rows(), "SONG.MOD/first SONG.MOD/second");
 }
 
 TEST_F(Browse, ANumberOutOfRangeIsReportedAndNothingIsStored) {
@@ -165,6 +168,28 @@ TEST_F(Browse, DeleteOrUpdateWithNoCurrentRecordIsReported) {
   Click(ControlId::mnuDataDelete);
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "A.MOD");
+}
+
+// Add, Update and Delete say on the status line what they did, naming the record; one that
+// fails or is declined says nothing there.
+TEST_F(Browse, AddUpdateAndDeleteSayWhatTheyDid) {
+  Fill({MakeRecord("A.MOD")});
+  Start();
+  Type(MakeRecord("SONG.MOD", "tune"));
+  Click(ControlId::mnuDataAdd);
+  toolkit.SetText(ControlId::txtTrackTitle, "tune two");
+  Click(ControlId::mnuDataUpdate);
+  toolkit.AnswerMessage("Error", Answer::kOk, "Duplicate value for unique index");
+  Click(ControlId::mnuDataAdd);
+  toolkit.AnswerMessage("Delete", Answer::kNo);
+  Click(ControlId::mnuDataDelete);
+  // The record deleted is the one the table stands on, whatever the form was given since.
+  toolkit.SetText(ControlId::txtFileName, "OTHER.MOD");
+  toolkit.AnswerMessage("Delete", Answer::kYes);
+  Click(ControlId::mnuDataDelete);
+  EXPECT_TRUE(toolkit.AllAnswered());
+  EXPECT_EQ(toolkit.Results(),
+            (std::vector<std::string>{"Added SONG.MOD", "Updated SONG.MOD", "Deleted SONG.MOD"}));
 }
 
 TEST_F(Browse, RecordsShowsTheCountAsSizeText) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,25 +52,39 @@ TrackRecord Copy(std::string_view notes) {
                            .notes = notes});
 }
 
-TEST(CatalogueCopies, RecordsEqualInEveryKeyColumnAreAllKeptInTheOrderTheyCame) {
+TEST(CatalogueCopies, FilesEqualInEveryKeyColumnAreAllKeptAndTypedRecordsStayUnique) {
   TempDir dir;
   auto table = OpenCatalogue(dir.File("TROVANE.DBZ"));
   table->InsertRecord(Track({.name = "ZZZ.MOD", .notes = "z"}).Bytes());
   table->InsertRecord(Copy("first").Bytes(), {"/a/MAGIC.MOD", std::nullopt});
   table->InsertRecord(Copy("second").Bytes(), {"/b/MAGIC.MOD", std::nullopt});
+  // One record typed by hand may equal the files' records; a second one may not equal it.
   table->InsertRecord(Copy("typed").Bytes());
-  table->InsertRecord(Copy("typed again").Bytes());
+  const auto refused = [](const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const Error& error) {
+      return error.code() == ErrorCode::kDuplicate && error.kind() == ErrorKind::kRecord;
+    }
+    return false;
+  };
+  EXPECT_TRUE(refused([&] { table->InsertRecord(Copy("typed again").Bytes()); }));
   table->InsertRecord(Track({.name = "AAA.MOD", .notes = "a"}).Bytes());
-  EXPECT_EQ(table->RecordCount(), 6);
+  EXPECT_EQ(table->RecordCount(), 5);
   table->SetIndex("FileName");
   Names notes;
   for (table->MoveFirst(); !table->AtEnd(); table->MoveNext()) {
     notes.push_back(Trimmed(Current(*table).Notes.View()));
   }
-  EXPECT_EQ(notes, (Names{"a", "first", "second", "typed", "typed again", "z"}));
-  // An update that makes one record equal to another is as good as an insert.
+  EXPECT_EQ(notes, (Names{"a", "first", "second", "typed", "z"}));
+  // An update is held to the same rule: a typed record may not become the other typed one's
+  // twin, and a file's record may become anyone's.
   table->SeekKey("ZZZ.MOD");
-  table->UpdateRecord(Copy("z").Bytes());
+  EXPECT_TRUE(refused([&] { table->UpdateRecord(Copy("z").Bytes()); }));
+  EXPECT_EQ(Trimmed(Current(*table).FileName.View()), "ZZZ.MOD");
+  table->SeekKey("AAA.MOD");
+  table->UpdateRecord(Copy("a").Bytes(), SideFields{"/c/MAGIC.MOD", std::nullopt});
+  EXPECT_EQ(table->RecordCount(), 5);
   EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
@@ -119,7 +134,9 @@ TEST(CatalogueCopies, AnOlderCatalogueOpenedForWritingKeepsEveryOrderAndTakesCop
     auto table = OpenCatalogue(path);
     EXPECT_EQ(EveryOrder(*table), before);
     EXPECT_EQ(CheckIntegrity(*table), "ok");
-    table->InsertRecord(Track({.name = "alpha.mod", .notes = "8"}).Bytes());
+    // A file's record beside the typed one it equals.
+    table->InsertRecord(Track({.name = "alpha.mod", .notes = "8"}).Bytes(),
+                        {"/x/alpha.mod", std::nullopt});
     table->SetIndex("FileName");
     EXPECT_EQ(NamesInOrder(*table).front(), "ALPHA.MOD");
     table->MoveFirst();

@@ -42,6 +42,15 @@ TEST(CommandLine, OptionsThatOnlyLookLikeDashRAreUnknown) {
   EXPECT_EQ(ReadCommandLine({"-r", "--help"}).action, Action::kHelp);
 }
 
+TEST(CommandLine, ShortHelpAndVersionAreTheLongOnes) {
+  EXPECT_EQ(ReadCommandLine({"-h"}).action, Action::kHelp);
+  EXPECT_EQ(ReadCommandLine({"a", "-V"}).action, Action::kVersion);
+  EXPECT_EQ(ReadCommandLine({"-v"}).action, Action::kUsageError) << "-v is not -V";
+  EXPECT_EQ(ReadCommandLine({"--", "-h"}).paths, std::vector<std::string>{"-h"});
+  EXPECT_NE(HelpText({}).find("-h, --help"), std::string::npos);
+  EXPECT_NE(HelpText({}).find("-V, --version"), std::string::npos);
+}
+
 TEST(CommandLine, TheUsageNamesDashR) {
   const std::string text = UsageErrorText("-x");
   EXPECT_NE(text.find("Usage: trovane [PATH...]\n       trovane -r [PATH...]\n"), std::string::npos)

@@ -36,7 +36,7 @@ class EndToEnd : public ::testing::Test {
   std::string catalogue = dir.File("TROVANE.DBZ");
 };
 
-TEST_F(EndToEnd, TypeAddCountAddACopySearchAndWalk) {
+TEST_F(EndToEnd, TypeAddCountRefuseADuplicateSearchAndWalk) {
   PtySession session(Options());
   ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
   TypeFields(session, {"SONG.MOD", "1234", "05-17-1993", "14:05:08", "my tune", "12", "3:45", "31",
@@ -48,13 +48,11 @@ TEST_F(EndToEnd, TypeAddCountAddACopySearchAndWalk) {
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitFor([&] { return !session.ScreenHas("Records Total"); }));
 
-  // The same record again is a second one, as a copy of a file at another path is.
   session.Send(K::Ctrl('A'));
-  session.Send(K::Ctrl('R'));
-  ASSERT_TRUE(session.WaitForText("2 Records Total")) << session.Screen();
+  ASSERT_TRUE(session.WaitForText("Duplicate value for unique index")) << session.Screen();
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitFor([&] {
-    return !session.ScreenHas("Records Total") && session.ScreenHas("1234 ");
+    return !session.ScreenHas("Duplicate value") && session.ScreenHas("1234 ");
   })) << session.Screen();
   EXPECT_TRUE(session.ScreenHas("SONG.MOD"));
   EXPECT_TRUE(session.ScreenHas("my tune"));
@@ -76,7 +74,6 @@ TEST_F(EndToEnd, TypeAddCountAddACopySearchAndWalk) {
   ASSERT_TRUE(session.WaitForText("Amiga")) << session.Screen();
   EXPECT_TRUE(session.ScreenHas("SONG.MOD"));
 
-  session.Send(K::Alt('N'));  // the copy
   session.Send(K::Alt('N'));
   ASSERT_TRUE(session.WaitForText("TUNE.MOD")) << session.Screen();
   session.Send(K::Alt('P'));

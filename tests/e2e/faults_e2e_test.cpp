@@ -261,28 +261,29 @@ TEST_F(TwoInstances, EditingInTurnLosesNoAcknowledgedWrite) {
   b.Send("y");
   ExpectCount(b, 3);
 
-  // The same record added by each program is two records, as two copies of a file are.
+  // The unique key holds across the two programs.
   Type(a, "SAME.MOD", "5");
   a.Send(K::Ctrl('A'));
   ExpectCount(a, 4);
   Type(b, "SAME.MOD", "5");
   b.Send(K::Ctrl('A'));
-  ExpectCount(b, 5);
+  ExpectError(b, "Duplicate value for unique index");
+  ExpectCount(b, 4);
 
   // A record one program deleted cannot be brought back by the other's update, and neither
   // that update nor a delete reaches the record added after it.
   Type(a, "ZGONE.MOD", "9");
   a.Send(K::Ctrl('A'));
-  ExpectCount(a, 6);
+  ExpectCount(a, 5);
   b.Send(K::Ctrl('B'));  // the last in file-name order
   ASSERT_TRUE(b.WaitForText("ZGONE.MOD")) << b.Screen();
   a.Send(K::Ctrl('D'));
   ASSERT_TRUE(a.WaitForText("Delete This Record?")) << a.Screen();
   a.Send("y");
-  ExpectCount(a, 5);
+  ExpectCount(a, 4);
   Type(a, "ZNEW.MOD", "11");
   a.Send(K::Ctrl('A'));
-  ExpectCount(a, 6);
+  ExpectCount(a, 5);
   Type(b, "ZGONE.MOD", "10");
   b.Send(K::Ctrl('U'));
   ExpectError(b, "Record changed by another program");
@@ -291,12 +292,12 @@ TEST_F(TwoInstances, EditingInTurnLosesNoAcknowledgedWrite) {
   ASSERT_TRUE(b.WaitForText("Delete This Record?")) << b.Screen();
   b.Send("y");
   ExpectError(b, "Record changed by another program");
-  ExpectCount(b, 6);
+  ExpectCount(b, 5);
 
   QuitAnsweringYes(a);
   QuitAnsweringYes(b);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"A1.MOD=1", "A2.MOD=222", "B1.MOD=1", "SAME.MOD=5",
-                                               "SAME.MOD=5", "ZNEW.MOD=11"}));
+                                               "ZNEW.MOD=11"}));
 }
 
 TEST_F(TwoInstances, ACatalogueHeldByAnotherWriterIsReportedBusyAndTheFormKeepsWhatWasTyped) {

@@ -285,6 +285,51 @@ TEST_F(DirectoryImport, FilesThatCannotBeCataloguedAreReportedAndSkipped) {
   EXPECT_EQ(Rows(), "A.MOD/a C.MOD/c");
 }
 
+// A plain import of a directory that holds only subdirectories finds nothing, and says where
+// the module files are reached from; a directory with nothing at all in it says no more than
+// that nothing was imported.
+TEST_F(DirectoryImport, ADirectoryOfSubdirectoriesOnlyNamesTheTreeImport) {
+  std::filesystem::create_directory(modules / "album");
+  WriteModule(Module("album/a.mod"), "a", kMarch1994);
+  std::filesystem::create_directory(dir.path() / "empty");
+  std::filesystem::create_directory(dir.path() / "empty" / ".hidden");
+  Start();
+  Import(modules.string());
+  ASSERT_FALSE(toolkit.Results().empty());
+  const std::string said = toolkit.Results().back();
+  EXPECT_NE(said.find("Read Directory Tree"), std::string::npos) << said;
+  EXPECT_NE(said.find("-r"), std::string::npos) << said;
+  EXPECT_LE(said.size(), 80u) << "it fits the status line";
+  EXPECT_EQ(Rows(), "");
+  Import((dir.path() / "empty").string());
+  EXPECT_EQ(toolkit.Results().back().find("Read Directory Tree"), std::string::npos);
+}
+
+// A question or an error box is about one file: rows 23 and 24 name that one, however many
+// files went by since the progress line was last drawn.
+TEST_F(DirectoryImport, RowsBelowTheFormNameTheFileABoxIsAbout) {
+  for (int i = 0; i < 20; ++i) {
+    WriteModule(Module("F" + std::to_string(100 + i) + ".MOD"), "f", kMarch1994);
+  }
+  { std::ofstream big(Module("G.MOD")); }
+  std::filesystem::resize_file(Module("G.MOD"), 3'000'000'000);  // sparse: costs no disk
+  WriteModule(Module("H.MOD"), "h", kMarch1994);
+  Fill({MakeRecord("H.MOD", "typed by hand")});
+  Start();
+  toolkit.AnswerMessage("Error", Answer::kOk, "Overflow\n" + Module("G.MOD"));
+  ExpectDuplicateQuestion("H.MOD", Answer::kNo);
+  Import(modules.string());
+  ASSERT_TRUE(toolkit.AllAnswered());
+  const auto& boxes = toolkit.boxes();
+  ASSERT_GE(boxes.size(), 2u);
+  const auto& error = boxes[boxes.size() - 2];
+  const auto& question = boxes.back();
+  EXPECT_EQ(error.path_row, Module("G.MOD"));
+  EXPECT_NE(error.progress.find("21 of 22: G.MOD"), std::string::npos) << error.progress;
+  EXPECT_EQ(question.path_row, Module("H.MOD"));
+  EXPECT_NE(question.progress.find("22 of 22: H.MOD"), std::string::npos) << question.progress;
+}
+
 // The listing sees a regular file; by the time the import opens it, the name means a FIFO that
 // nobody writes to. A blocking open() would wait for ever, holding the catalogue's write lock.
 TEST_F(DirectoryImport, AModuleFileThatBecomesAFifoAfterTheListingIsReportedNotWaitedFor) {
@@ -401,7 +446,7 @@ TEST_F(DirectoryImport, AnErrorInTheFormsOwnFieldsStopsTheImport) {
 
 TEST_F(DirectoryImport, AMissingDirectoryOrAnEmptyAnswerImportsNothing) {
   Start();
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing"));
   Import(Module("missing"));
   toolkit.AnswerInput("IMPORT", "");
   Click(ControlId::mnuDataReadDirectory);
@@ -444,7 +489,7 @@ TEST_F(DirectoryImport, CommandLinePathsThatNameNoModuleAreReportedAndTheOthersI
   app.start_paths = {Module("notes.txt"), Module("pipe.mod"), Module("missing"), more.string()};
   toolkit.AnswerMessage("Error", Answer::kOk, "Bad file name\n" + Module("notes.txt"));
   toolkit.AnswerMessage("Error", Answer::kOk, "Path/File access error\n" + Module("pipe.mod"));
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing"));
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "C.MOD/c");
@@ -466,7 +511,7 @@ TEST_F(DirectoryImport, AStopAtAQuestionLeavesTheLaterCommandLinePathsAlone) {
 
 TEST_F(DirectoryImport, AMissingCommandLineDirectoryIsReportedOnTheDrawnForm) {
   app.start_paths = {Module("missing")};
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Module("missing"));
   Start();
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_TRUE(toolkit.FormShown());

@@ -172,7 +172,7 @@ TEST_F(Listing, ADirectoryNamedThatCannotBeReadThrowsWithItsPath) {
       ADD_FAILURE() << path;
     } catch (const Error& error) {
       EXPECT_EQ(error.code(), ErrorCode::kPathNotFound) << path;
-      EXPECT_EQ(error.path(), path + "/");
+      EXPECT_EQ(error.path(), path) << "an error never names a path with a '/' at its end";
     }
   }
 }
@@ -191,7 +191,7 @@ TEST_F(Listing, ASubdirectoryThatCannotBeReadIsNotedAndTheWalkGoesOn) {
   EXPECT_EQ(error.code(), ErrorCode::kBadFileName);
   EXPECT_EQ(error.kind(), ErrorKind::kFile);
   ASSERT_FALSE(error.path().empty());
-  EXPECT_EQ(error.path().back(), '/');
+  EXPECT_NE(error.path().back(), '/');
   EXPECT_GE(error.path().size(), 4096U);
   EXPECT_EQ((deep.deepest() + "/").rfind(error.path(), 0), 0U) << "not a directory of the chain";
 }
@@ -208,7 +208,7 @@ TEST_F(Listing, AnUnreadableSubdirectoryIsNotedWithPermissionDenied) {
   EXPECT_THAT(Relative(listing), ElementsAre("open/r.mod"));
   ASSERT_EQ(listing.unreadable.size(), 1U);
   EXPECT_EQ(listing.unreadable.front().code(), ErrorCode::kPermissionDenied);
-  EXPECT_EQ(listing.unreadable.front().path(), Path("locked") + "/");
+  EXPECT_EQ(listing.unreadable.front().path(), Path("locked"));
 }
 
 TEST_F(Listing, ProgressIsToldEveryHundredFilesOrSoAndCanStopTheListing) {

@@ -67,7 +67,7 @@ TEST_F(TreeImport, ReadDirectoryTakesTheTopLevelAloneAsBefore) {
 TEST_F(TreeImport, AnEmptyAnswerOrAMissingDirectoryImportsNothing) {
   Start();
   ReadTree("");
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Path("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Path("missing"));
   ReadTree(Path("missing"));
   EXPECT_TRUE(toolkit.AllAnswered());
   EXPECT_EQ(Rows(), "");
@@ -99,7 +99,7 @@ TEST_F(TreeImport, AnUnreadableSubdirectoryIsReportedAndTheRestImported) {
   while (unreadable.size() + 1 < 4096)
     unreadable += "/" + std::string(200, 'd');
   Start();
-  toolkit.AnswerMessage("Error", Answer::kOk, "Bad file name\n" + unreadable + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Bad file name\n" + unreadable);
   ReadTree(root);
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Rows(), "first.mod/first last.mod/last");
@@ -111,7 +111,7 @@ TEST_F(TreeImport, ADirectoryWithoutReadPermissionIsReportedAndTheRestImported) 
   File("open/r.mod", "r");
   ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
   Start();
-  toolkit.AnswerMessage("Error", Answer::kOk, "Permission denied\n" + Path("locked") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Permission denied\n" + Path("locked"));
   ReadTree(root);
   chmod(Path("locked").c_str(), 0755);
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
@@ -155,7 +155,7 @@ TEST_F(TreeImport, SeveralPathsAreOneRunInTheOrderGiven) {
   File("third/c.mod", "c");
   app.start_paths = {Path("first"), Path("missing"), Path("second"), Path("third")};
   app.start_trees = true;
-  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Path("missing") + "/");
+  toolkit.AnswerMessage("Error", Answer::kOk, "Path not found\n" + Path("missing"));
   toolkit.AnswerMessage("Duplicate", Answer::kCancel,
                         "a.mod is already in the database - add it again?");
   toolkit.AnswerMessage("Exit?", Answer::kYes);

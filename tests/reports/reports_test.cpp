@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.h"
 #include "commands.h"
 #include "errors.h"
 #include "reports/report_output.h"
@@ -120,8 +121,8 @@ TEST_F(Reports, TheFileListOfTheWorkedExampleByteForByte) {
   EXPECT_EQ(toolkit.boxes().back().default_answer, "PRN");
   ASSERT_EQ(kSongLine.size(), 71u);
   EXPECT_EQ(ReadFile(out), Lines({kListHeader, kListRuler, kSongLine}));
-  EXPECT_TRUE(app.table->AtEnd());
   EXPECT_EQ(ShownName(), "SONG.MOD") << "the form holds the last record written";
+  EXPECT_FALSE(app.table->AtEnd()) << "and the table stands on it, so Update means it";
 }
 
 TEST_F(Reports, TheCollectionReportOfTheWorkedExampleByteForByte) {
@@ -317,6 +318,96 @@ TEST_F(Reports, OnlyRecordsAFrameShowsGoOnTheFormAndItEndsOnTheLastPrinted) {
   EXPECT_EQ(ShownName(), std::string(current.FileName.View()).substr(0, 10));
 }
 
+// However a report ends, the form, the path row, Play and Update all mean one record: the one
+// the table stands on. A report that shows the records it prints ends standing on the last.
+TEST_F(Reports, AfterEveryReportTheFormAndThePathRowAreTheRecordTheTableStandsOn) {
+  struct Case {
+    ControlId menu;
+    const char* title;
+    std::string destination;
+    bool fails;
+    const char* ends_on;  // the file name on show afterwards; "" for none
+  };
+  const std::vector<Case> cases{
+      {ControlId::mnuReportsFileList, "File List", out, false, "C.MOD"},
+      {ControlId::mnuReportsFileList, "File List", "/dev/full", true, "C.MOD"},
+      {ControlId::mnuReportsPrintCollection, "Print Collection", out, false, "C.MOD"},
+      {ControlId::mnuReportsPrintCollection, "Print Collection", "/dev/full", true, "C.MOD"},
+      {ControlId::mnuReportsExport, "Export", out, false, ""},
+      {ControlId::mnuReportsDuplicates, "Duplicates", out, false, "B.MOD"},
+  };
+  {
+    const auto table = OpenCatalogue(path);
+    for (const char* name : {"A.MOD", "B.MOD", "C.MOD"}) {
+      table->InsertRecord(MakeRecord(name, "tune").Bytes(),
+                          SideFields{std::string("/music/") + name, std::nullopt});
+    }
+  }
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " to " + c.destination);
+    Click(ControlId::mnuDataTop);
+    Click(ControlId::cmdNext);
+    ASSERT_EQ(toolkit.PathRow(), "/music/B.MOD");
+    toolkit.SetText(ControlId::txtSource, "typed");
+    toolkit.AnswerInput(c.title, c.destination);
+    if (c.fails) toolkit.AnswerMessage("Error", Answer::kOk);
+    Click(c.menu);
+    ASSERT_TRUE(toolkit.AllAnswered());
+
+    EXPECT_EQ(ShownName(), c.ends_on);
+    if (std::string_view(c.ends_on).empty()) {
+      EXPECT_EQ(app.table->CurrentRowId(), 0);
+      EXPECT_EQ(toolkit.PathRow(), "");
+      EXPECT_EQ(app.record_path, "");
+      continue;
+    }
+    TrackRecord current{};
+    app.table->RetrieveRecord(current.Bytes());
+    EXPECT_EQ(std::string(current.FileName.View()).substr(0, 5), c.ends_on);
+    const std::string where = std::string("/music/") + c.ends_on;
+    EXPECT_EQ(toolkit.PathRow(), where);
+    EXPECT_EQ(app.record_path, where) << "what Play plays";
+    toolkit.SetText(ControlId::txtNotes, "noted");
+    Click(ControlId::mnuDataUpdate);  // any error box fails the test
+    app.table->RetrieveRecord(current.Bytes());
+    EXPECT_EQ(std::string(current.Notes.View()).substr(0, 5), "noted");
+    EXPECT_EQ(std::string(current.FileName.View()).substr(0, 5), c.ends_on);
+  }
+}
+
+// A report that is written says on the status line how many records went where.
+TEST_F(Reports, AWrittenReportSaysHowManyRecordsWentWhere) {
+  {
+    const auto table = OpenCatalogue(path);
+    const ContentHashBytes same{1, 2, 3};
+    const ContentHashBytes other{4, 5, 6};
+    table->InsertRecord(MakeRecord("A.MOD").Bytes(), SideFields{"/music/A.MOD", other});
+    table->InsertRecord(MakeRecord("B.MOD").Bytes(), SideFields{"/music/B.MOD", same});
+    table->InsertRecord(MakeRecord("C.MOD").Bytes(), SideFields{"/music/C.MOD", same});
+  }
+  Start();
+  const struct {
+    ControlId menu;
+    const char* title;
+    const char* said;
+  } cases[] = {{ControlId::mnuReportsFileList, "File List", "File List: 3 records to "},
+               {ControlId::mnuReportsPrintCollection, "Print Collection", "Print Collection: 3 records to "},
+               {ControlId::mnuReportsExport, "Export", "Export: 3 records to "},
+               {ControlId::mnuReportsDuplicates, "Duplicates", "Duplicates: 2 records to "}};
+  for (const auto& c : cases) {
+    toolkit.AnswerInput(c.title, out);
+    Click(c.menu);
+    ASSERT_FALSE(toolkit.Results().empty()) << c.title;
+    EXPECT_EQ(toolkit.Results().back(), c.said + out);
+  }
+  // A report that fails says nothing there: its box says why.
+  const std::size_t said = toolkit.Results().size();
+  toolkit.AnswerMessage("Error", Answer::kOk);
+  FileList("/dev/full");
+  EXPECT_EQ(toolkit.Results().size(), said);
+}
+
 TEST_F(Reports, AnErrorNamesTheDestinationInTheLocalesEncodingAndTheBoxShowsItAsTyped) {
   const LocaleScope utf8("C.UTF-8");
   Start();
@@ -412,6 +503,7 @@ TEST_F(Spooler, PrnPrintsThroughLpWithTheReportsBytes) {
   Fill({SongRecord()});
   Start();
   FileList(" prn: ");
+  EXPECT_EQ(toolkit.Results().back(), "File List: 1 record to PRN");
   EXPECT_EQ(ReadFile(log + ".args"), "-s -o raw\n");
   EXPECT_EQ(ReadFile(log), Lines({kListHeader, kListRuler, kSongLine}));
 }

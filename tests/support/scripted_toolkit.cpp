@@ -94,7 +94,8 @@ std::optional<ScriptedToolkit::QueuedAnswer> ScriptedToolkit::NextAnswer(
 Answer ScriptedToolkit::MessageBox(std::string_view message, BoxStyle style,
                                    std::string_view title) {
   Idle();
-  boxes_.push_back({BoxKind::kMessage, std::string(message), style, std::string(title), {}});
+  boxes_.push_back({BoxKind::kMessage, std::string(message), style, std::string(title), {},
+                    path_row_, progress_.empty() ? std::string() : progress_.back()});
   const auto answer = NextAnswer(BoxKind::kMessage, title, message);
   if (answer) return answer->answer;
   // What closing the box would answer.
@@ -123,7 +124,8 @@ std::string ScriptedToolkit::InputBox(std::string_view prompt, std::string_view 
   Idle();
   boxes_.push_back(
       {BoxKind::kInput, std::string(prompt), BoxStyle::kOk, std::string(title),
-       std::string(default_answer)});
+       std::string(default_answer), path_row_,
+       progress_.empty() ? std::string() : progress_.back()});
   const auto answer = NextAnswer(BoxKind::kInput, title, prompt);
   return answer ? answer->text : std::string();
 }

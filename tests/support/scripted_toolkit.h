@@ -26,6 +26,9 @@ class ScriptedToolkit : public Toolkit {
     BoxStyle style;    // message boxes only
     std::string title;
     std::string default_answer;  // input boxes only
+    // What rows 23 and 24 showed as it opened: the path, and the last progress text.
+    std::string path_row;
+    std::string progress;
   };
 
   ScriptedToolkit();

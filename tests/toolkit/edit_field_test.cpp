@@ -142,8 +142,9 @@ TEST(EditField, NeverHoldsMoreThanItsLimit) {
   field.HandleKey(Press(Key::kLeft, true));
   EXPECT_EQ(field.HandleKey(Char('X')), Reply::kHandled);
   EXPECT_EQ(field.text(), "abcdefgX");
+  // The program is not held to it: it sets only what fits.
   field.SetText("0123456789");
-  EXPECT_EQ(field.text(), "01234567");
+  EXPECT_EQ(field.text(), "0123456789");
 
   // The default leaves room for any path.
   EditField path(44);
@@ -151,6 +152,55 @@ TEST(EditField, NeverHoldsMoreThanItsLimit) {
   EXPECT_EQ(static_cast<int>(path.text().size()), EditField::kMaxLength);
   path.HandleKey(Press(Key::kEnd));
   EXPECT_EQ(path.HandleKey(Char('/')), Reply::kRefused);
+}
+
+// A record's text comes back padded with blanks to its field's width; typing fills the padding
+// before the limit refuses a character.
+TEST(EditField, TypingFillsThePaddingBeforeTheLimitRefuses) {
+  EditField field(33, 20);
+  field.SetText("my tune" + std::string(13, ' '));
+  field.PlaceCaret(7);
+  Type(field, " and more");
+  EXPECT_EQ(field.text(), "my tune and more    ");
+  Type(field, "abcd");
+  EXPECT_EQ(field.text(), "my tune and moreabcd");
+  EXPECT_EQ(field.HandleKey(Char('e')), Reply::kRefused);
+  // A blank before the caret (the arrows go there) is text, not padding.
+  field.SetText("abc" + std::string(17, ' '));
+  for (int i = 0; i < 20; ++i)
+    field.HandleKey(Press(Key::kRight));
+  EXPECT_EQ(field.HandleKey(Char('x')), Reply::kRefused);
+  EXPECT_EQ(field.text(), "abc" + std::string(17, ' '));
+}
+
+// Trailing blanks are a record's padding: a press past the text, or End, puts the caret right
+// after the last character, so what is typed next is stored with no blanks before it.
+TEST_F(ToolkitTest, APressPastTheTextAndEndPutTheCaretAfterItsLastCharacter) {
+  const Rect source = RectOf(ControlId::txtSource);
+  const Rect title = RectOf(ControlId::txtTrackTitle);
+  const Rect notes = RectOf(ControlId::txtNotes);
+  backend().Click({source.top + 1, source.left + 13});
+  backend().Type("clicked");
+  backend().Click({title.top + 1, title.right() - 2});
+  backend().Type("!");
+  backend().Click({notes.top + 1, notes.left + 1});
+  backend().Press(Key::kEnd);
+  backend().Type("?");
+  backend().Press(Key::kHome);
+  backend().Press(Key::kEnd, /*shift=*/true);
+  backend().Then([&] {
+    EXPECT_EQ(toolkit().GetText(ControlId::txtNotes), "a note?" + std::string(53, ' '));
+  });
+  backend().Type("x");
+  Run([](ScreenToolkit& t) {
+    t.SetText(ControlId::txtSource, std::string(30, ' '));
+    t.SetText(ControlId::txtTrackTitle, "my tune" + std::string(13, ' '));
+    t.SetText(ControlId::txtNotes, "a note" + std::string(54, ' '));
+  });
+  EXPECT_EQ(toolkit().GetText(ControlId::txtSource), "clicked" + std::string(23, ' '));
+  EXPECT_EQ(toolkit().GetText(ControlId::txtTrackTitle), "my tune!" + std::string(12, ' '));
+  EXPECT_EQ(toolkit().GetText(ControlId::txtNotes), "x" + std::string(53, ' '))
+      << "Shift+End selects up to the last character";
 }
 
 TEST(EditField, SettingTheSameTextAgainChangesNothing) {
@@ -164,18 +214,51 @@ TEST(EditField, SettingTheSameTextAgainChangesNothing) {
 }
 
 TEST_F(ToolkitTest, ATextWiderThanItsBoxScrollsOnTheScreen) {
-  const Rect r = RectOf(ControlId::txtFileName);
+  const Rect r = RectOf(ControlId::txtNotes);
   const int inner = r.width - 2;
-  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop";
   ASSERT_GT(static_cast<int>(text.size()), inner);
+  backend().Click({r.top + 1, r.left + 1});
   backend().Type(text);
-  Run([](ScreenToolkit& t) { t.SetText(ControlId::txtFileName, ""); });
+  Run([](ScreenToolkit& t) { t.SetText(ControlId::txtNotes, ""); });
   const std::string tail = text.substr(text.size() - (inner - 1)) + " ";
   EXPECT_EQ(TextAt({r.top + 1, r.left + 1}, inner), tail);
   EXPECT_EQ(TextAt({r.top + 1, r.right() - 1}, 1), "│");
   ASSERT_TRUE(backend().cursor.has_value());
   EXPECT_EQ(*backend().cursor, (Point{r.top + 1, r.right() - 2}));
-  EXPECT_EQ(toolkit().GetText(ControlId::txtFileName), text);
+  EXPECT_EQ(toolkit().GetText(ControlId::txtNotes), text);
+}
+
+// Each text box takes as many characters as its record field keeps, and beeps at the rest;
+// the program itself may set any text.
+TEST_F(ToolkitTest, TypingStopsAtWhatTheRecordKeeps) {
+  struct Case {
+    ControlId id;
+    int keeps;
+  };
+  const Case cases[] = {{ControlId::txtFileName, 15}, {ControlId::txtTrackTitle, 20},
+                        {ControlId::txtFileDate, 10}, {ControlId::txtFileTime, 10},
+                        {ControlId::txtPatterns, 3},  {ControlId::txtInstruments, 5},
+                        {ControlId::txtPlayTime, 10}, {ControlId::txtSource, 30},
+                        {ControlId::txtNotes, 60}};
+  constexpr int kBeyond = 3;
+  for (const Case& c : cases) {
+    const Rect r = RectOf(c.id);
+    backend().Click({r.top + 1, r.left + 1});
+    backend().Type(std::string(static_cast<std::size_t>(c.keeps + kBeyond), 'x'));
+  }
+  Run([](ScreenToolkit& t) {
+    t.SetText(ControlId::txtFileSize, std::string(31, '1'));
+    EXPECT_EQ(t.GetText(ControlId::txtFileSize), std::string(31, '1'));
+    t.SetText(ControlId::txtTrackTitle, std::string(31, 't'));
+    EXPECT_EQ(t.GetText(ControlId::txtTrackTitle), std::string(31, 't'));
+    t.SetText(ControlId::txtTrackTitle, "");
+  });
+  for (const Case& c : cases) {
+    EXPECT_EQ(toolkit().GetText(c.id), std::string(static_cast<std::size_t>(c.keeps), 'x'))
+        << ControlName(c.id);
+  }
+  EXPECT_EQ(backend().beeps, kBeyond * static_cast<int>(std::size(cases)));
 }
 
 // A field that loses the focus shows its text from the first character again, whichever way
@@ -183,7 +266,7 @@ TEST_F(ToolkitTest, ATextWiderThanItsBoxScrollsOnTheScreen) {
 // while the caret stands after it; leaving it there showed the time 18:23:08 as "8:23:08 ".
 TEST_F(ToolkitTest, AFieldThatLosesTheFocusShowsItsTextFromTheStart) {
   const std::string time = "18:23:08  ";  // FileTime is ten characters, as the box is wide
-  const std::string notes(60, 'n');
+  const std::string notes(59, 'n');  // room for one more
   const Rect time_box = RectOf(ControlId::txtFileTime);
   const Rect notes_box = RectOf(ControlId::txtNotes);
   ASSERT_EQ(static_cast<int>(time.size()), time_box.width - 2);

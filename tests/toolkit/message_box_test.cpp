@@ -98,7 +98,7 @@ TEST(MessageBoxButtons, EachStyleShowsItsButtonsCentredWithoutAmpersands) {
                                          {BoxStyle::kYesNoCancel, {"Yes", "No", "Cancel"}},
                                          {BoxStyle::kYesNo, {"Yes", "No"}},
                                          {BoxStyle::kYesNoCancelAll,
-                                          {"Yes", "Yes to All", "No", "No to All", "Cancel"}},
+                                          {"Yes", "No", "Cancel", "Yes to All", "No to All"}},
                                          {BoxStyle::kOkSkipErrors, {"OK", "Skip Errors"}}}) {
     const MessageBoxDialog box("Message text long enough to centre the buttons", c.style, "T");
     std::vector<std::string> captions;
@@ -214,9 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"all_n", BoxStyle::kYesNoCancelAll, Typed("N"), Answer::kNo},
         AnswerCase{"all_a", BoxStyle::kYesNoCancelAll, Typed("a"), Answer::kYesToAll},
         AnswerCase{"all_l", BoxStyle::kYesNoCancelAll, Typed("L"), Answer::kNoToAll},
-        AnswerCase{"all_right_is_yes_to_all", BoxStyle::kYesNoCancelAll,
-                   Keys({Key::kRight, Key::kEnter}), Answer::kYesToAll},
-        AnswerCase{"all_click_no_to_all", BoxStyle::kYesNoCancelAll, ClickButton(3),
+        // The question's own three buttons keep their places; the answers for all come after.
+        AnswerCase{"all_right_is_no", BoxStyle::kYesNoCancelAll, Keys({Key::kRight, Key::kEnter}),
+                   Answer::kNo},
+        AnswerCase{"all_right_three_is_yes_to_all", BoxStyle::kYesNoCancelAll,
+                   Keys({Key::kRight, Key::kRight, Key::kRight, Key::kEnter}), Answer::kYesToAll},
+        AnswerCase{"all_click_cancel", BoxStyle::kYesNoCancelAll, ClickButton(2),
+                   Answer::kCancel},
+        AnswerCase{"all_click_no_to_all", BoxStyle::kYesNoCancelAll, ClickButton(4),
                    Answer::kNoToAll},
         AnswerCase{"all_escape", BoxStyle::kYesNoCancelAll, Keys({Key::kEscape}), Answer::kCancel},
         AnswerCase{"all_close", BoxStyle::kYesNoCancelAll, ClickCloseMark(), Answer::kCancel},

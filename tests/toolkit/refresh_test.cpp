@@ -217,6 +217,29 @@ TEST_F(ToolkitTest, ASmallTerminalShowsANoticeUntilItIsResized) {
   EXPECT_THAT(Run(), ::testing::ElementsAre(ControlId::mnuDataBottom));
 }
 
+// A terminal too small for the form says how to leave it, and Alt+Q does, on the form and in a
+// box alike: no question is asked that could not be seen.
+TEST_F(ToolkitTest, AltQQuitsFromTheNoticeOfASmallTerminal) {
+  backend().size = {20, 60};
+  backend().Then([this] { EXPECT_NE(backend().notice.find("Alt+Q"), std::string::npos); });
+  backend().Alt('q');
+  try {
+    toolkit().RunForm([](ControlId, Event event) {
+      EXPECT_EQ(event, Event::kLoad) << "no command runs";
+    });
+    ADD_FAILURE() << "RunForm returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  backend().Alt('Q');
+  try {
+    toolkit().MessageBox("Delete it?", BoxStyle::kYesNo, "T");
+    ADD_FAILURE() << "the box returned";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+}
+
 TEST_F(ToolkitTest, CtrlLRedrawsEverything) {
   backend().Then([this] { EXPECT_EQ(backend().full_presents, 1); });
   backend().Ctrl('L');
