@@ -19,7 +19,7 @@ enum class CatalogueIndex : std::uint8_t {
 };
 
 // One index: the engine's name for it, the caption lblIndex shows while it is current, whether
-// its key is unique, and its key columns. The Index menu's entries are window/'s, which this
+// its key is unique, and its key columns. The Index menu's entries are form/'s, which this
 // folder may not know; the commands that run them map entry to index (search/index_selection).
 struct CatalogueIndexInfo {
   CatalogueIndex index;

@@ -4,7 +4,7 @@
 #include <vector>
 
 // What the help box and the status line say about the keys, made from the tables that bind
-// them (window/keys.h, the menu table, the buttons' captions), never written out by hand.
+// them (form/keys.h, the menu table, the buttons' captions), never written out by hand.
 namespace trovane {
 
 // The help box's lines: headings, and under each one line per key, its name in a column of

@@ -43,7 +43,7 @@ struct ProgramEnd {
   int status;
 };
 
-// The forms toolkit: draws the one form (window/form.h) and runs its event loop. Texts are code
+// The forms toolkit: draws the one form (form/form.h) and runs its event loop. Texts are code
 // page 437 bytes, as the catalogue holds them.
 class Toolkit {
  public:

@@ -8,7 +8,7 @@
 
 namespace trovane {
 
-// Which index each entry of the Index menu makes current. The entries are window/'s and the
+// Which index each entry of the Index menu makes current. The entries are form/'s and the
 // indexes catalogue/'s, and neither of those folders may know the other, so the mapping lives
 // here, beside the commands the entries run; the entries' texts are checked against the
 // indexes' captions where the commands are defined.

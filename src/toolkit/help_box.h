@@ -9,7 +9,7 @@
 
 namespace trovane {
 
-// The help box: every key of the program, as window/key_help.h lists them, in a box centred on
+// The help box: every key of the program, as form/key_help.h lists them, in a box centred on
 // the screen; and the details box, any lines of text under a title of its own. A list taller
 // than the box scrolls: Up, Down, PgUp, PgDn, Home, End, the wheel, and presses on the marks at
 // the right frame's ends. Escape, the key that opened it (F1, F3) or the close mark close it.

@@ -12,7 +12,7 @@
 
 namespace trovane {
 
-// The menu entry whose shortcut is `key` (window/form.h's encoding, e.g. CtrlKey('C')).
+// The menu entry whose shortcut is `key` (form/form.h's encoding, e.g. CtrlKey('C')).
 std::optional<ControlId> FindShortcut(std::uint16_t key);
 
 // What the menu did with an event; `chosen` is the entry clicked when reply is kClicked.

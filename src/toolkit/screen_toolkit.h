@@ -25,7 +25,7 @@ namespace trovane {
 //
 // Routing of a key on the form: first the menu's keys (Alt with a title's letter, and every key
 // while a drop-down is open), F1 and F10, and the Ctrl shortcuts of the menu table; then, unless
-// the menu bar is active, the form's page keys (window/keys.h); then the focused widget; then
+// the menu bar is active, the form's page keys (form/keys.h); then the focused widget; then
 // Tab, Shift+Tab and the buttons' access keys (Alt with the letter). A mouse press goes to the
 // menu when it is on the bar or the menu is active, else to the widget under it; the wheel over
 // the form is a page key. Below the form, row 23 shows a path and row 24 the status line.
