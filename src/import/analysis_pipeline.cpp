@@ -55,6 +55,14 @@ int OpenFile(const char* path, int flags) {
   return open(path, flags);
 }
 
+// A file too large to analyse is still told from a file that is no module by its header, and
+// named by its format's title field.
+void RecogniseByHeader(std::span<const std::byte> header, AnalysisResult& result) {
+  result.module.recognised =
+      LooksLikeModule(header, static_cast<std::uint64_t>(result.facts.Size));
+  if (result.module.recognised) result.module.title = TitleFromFormatField(header);
+}
+
 }  // namespace
 
 AnalysisPipeline::AnalysisPipeline(std::vector<AnalysisJob> jobs, AnalysisOptions options)
@@ -255,6 +263,7 @@ bool AnalysisPipeline::ReadFile(int fd, std::size_t size, AnalysisResult& result
   const std::span<const std::byte> bytes = std::span(buffer).first(filled);
   result.header_title = TitleFromHeader(bytes);
   if (filled > options_.limits.max_bytes) {
+    RecogniseByHeader(bytes, result);
     for (;;) {
       if (stopping_) return false;
       const std::size_t got = ReadSome(fd, buffer.data(), buffer.size(), result.path);
@@ -278,7 +287,10 @@ bool AnalysisPipeline::HashLargeFile(int fd, AnalysisResult& result,
   for (;;) {
     if (stopping_) return false;
     const std::size_t got = ReadSome(fd, buffer.data(), buffer.size(), result.path);
-    if (first) result.header_title = TitleFromHeader(std::span(buffer).first(got));
+    if (first) {
+      result.header_title = TitleFromHeader(std::span(buffer).first(got));
+      RecogniseByHeader(std::span(buffer).first(got), result);
+    }
     first = false;
     if (got == 0) break;
     hasher.Add(std::span(buffer).first(got));

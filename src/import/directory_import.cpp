@@ -133,12 +133,25 @@ void TakeFileFacts(const AnalysisResult& result, TrackRecord& record) {
   record.FileSize = result.facts.Size;
   record.FileDate.Set(DateText(result.facts));
   record.FileTime.Set(TimeText(result.facts));
-  record.TrackTitle.Set(module.opened ? module.title : result.header_title);
-  if (module.opened) {
+  record.TrackTitle.Set(module.opened || module.recognised ? module.title : result.header_title);
+  // A damaged module's counts and time are unknown: nothing is better than another file's.
+  if (module.opened || module.recognised) {
     record.Patterns.Set(module.patterns);
     record.Instruments.Set(module.instruments);
     record.PlayTime.Set(module.play_time);
   }
+}
+
+// A file no module format knows and that is not named as a MOD is no module: a text file
+// named readme.xm, random bytes named random.it.
+bool NotAModule(const AnalysisResult& result, std::string_view file_name) {
+  return result.outcome == AnalysisResult::Outcome::kRead && !result.module.opened &&
+         !result.module.recognised && !IsModFileName(file_name);
+}
+
+bool Damaged(const AnalysisResult& result) {
+  return result.outcome == AnalysisResult::Outcome::kRead && !result.module.opened &&
+         result.module.recognised;
 }
 
 // What the form gave at the import's start, as every added file's record begins. Throws as the
@@ -321,6 +334,12 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
     app.toolkit.Refresh();
     return StopAsked(app, run) ? Choice::kStop : Choice::kSkip;
   }
+  // Left out without a word: a collection holds many such files beside its modules.
+  if (!file.catalogued && NotAModule(result, file_name)) {
+    ++run.counts.not_modules;
+    app.toolkit.Refresh();
+    return StopAsked(app, run) ? Choice::kStop : Choice::kSkip;
+  }
   const std::string name = LocaleToCp437(file_name);
   run.handling = name;
   app.toolkit.SetText(ControlId::txtFileName, name.substr(0, kStoredNameWidth));
@@ -383,7 +402,7 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
         throw;
       }
       run.added.push_back(name);
-      ++run.counts.added;
+      ++(Damaged(result) ? run.counts.damaged : run.counts.added);
     }
   } catch (const Error& error) {
     if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;

@@ -44,6 +44,12 @@ std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool sto
   // Moves are named only when there were any: most imports have none, and the line must fit.
   if (counts.moved != 0) text += Grouped(counts.moved) + " moved, ";
   text += Grouped(counts.skipped) + " skipped, " + Grouped(counts.not_read) + " not read";
+  // Named only when there were any, as moves are.
+  if (counts.damaged != 0) text += ", " + Grouped(counts.damaged) + " damaged";
+  if (counts.not_modules != 0) {
+    text += ", " + Grouped(counts.not_modules) +
+            (counts.not_modules == 1 ? " not a module" : " not modules");
+  }
   return text;
 }
 

@@ -16,7 +16,11 @@ struct ImportCounts {
   std::int64_t moved = 0;     // a catalogued file found at another path, its record following it
   std::int64_t skipped = 0;   // unchanged since it was catalogued, or a name the user declined
   std::int64_t not_read = 0;  // could not be read or stored; its error was reported or skipped
-  std::int64_t handled() const { return added + updated + moved + skipped + not_read; }
+  std::int64_t not_modules = 0;  // no module format knows it, nor is it named as a MOD: left out
+  std::int64_t damaged = 0;      // a module format's header the library cannot load: catalogued
+  std::int64_t handled() const {
+    return added + updated + moved + skipped + not_read + not_modules + damaged;
+  }
 };
 
 // "Listing… 1,234 files".

@@ -217,21 +217,77 @@ std::string PlayTimeText(double seconds) {
   return text;
 }
 
+namespace {
+
+std::string_view TextAt(std::span<const std::byte> bytes, std::size_t at) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+      .substr(std::min(at, bytes.size()));
+}
+
+bool StartsAt(std::span<const std::byte> bytes, std::size_t at, std::string_view magic) {
+  return TextAt(bytes, at).substr(0, magic.size()) == magic;
+}
+
+// The signatures of the formats whose files name themselves, which the probe turns away once
+// the file is cut short of its header.
+bool HasFormatSignature(std::span<const std::byte> bytes) {
+  return StartsAt(bytes, 0, "Extended Module: ") || StartsAt(bytes, 0, "IMPM") ||
+         StartsAt(bytes, 44, "SCRM") || StartsAt(bytes, 0, "MTM");
+}
+
+}  // namespace
+
+bool LooksLikeModule(std::span<const std::byte> header, std::uint64_t file_size) {
+  if (HasFormatSignature(header)) return true;
+  try {
+    return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, header.data(),
+                                      header.size(), file_size) !=
+           openmpt::probe_file_header_result_failure;
+  } catch (...) {
+    return false;
+  }
+}
+
+
+std::string TitleFromFormatField(std::span<const std::byte> bytes) {
+  const auto text = [&](std::size_t at) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).substr(
+        std::min(at, bytes.size()));
+  };
+  const auto starts = [&](std::size_t at, std::string_view magic) {
+    return text(at).substr(0, magic.size()) == magic;
+  };
+  // Where each format keeps its title, and how long the field is.
+  std::size_t at = 0;
+  std::size_t width = kMaxTitle;
+  if (starts(0, "Extended Module: ")) {
+    at = 17, width = 20;
+  } else if (starts(0, "IMPM")) {
+    at = 4, width = 26;
+  } else if (starts(44, "SCRM")) {
+    at = 0, width = 28;
+  } else if (starts(0, "MTM")) {
+    at = 4, width = 20;
+  }
+  std::string_view field = text(at).substr(0, std::min(width, kMaxTitle));
+  field = field.substr(0, field.find('\0'));
+  return std::string(field);
+}
+
 ModuleFacts AnalyseModule(std::span<const std::byte> bytes, const ModuleLimits& limits) {
   if (bytes.empty() || bytes.size() > limits.max_bytes) return {};
+  // Most files of a collection that are not modules are turned away by the formats' headers
+  // alone, some fifty times faster than by building a module that then fails to load.
+  if (!LooksLikeModule(bytes, bytes.size()) && !HasFormatSignature(bytes)) return {};
+  ModuleFacts damaged;
+  damaged.recognised = true;
+  damaged.title = TitleFromFormatField(bytes);
   try {
-    // Most files of a collection that are not modules are turned away by the formats' headers
-    // alone, some fifty times faster than by building a module that then fails to load.
-    if (openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes.data(),
-                                   bytes.size(), bytes.size()) ==
-        openmpt::probe_file_header_result_failure) {
-      return {};
-    }
     // The library reports every oddity of a damaged file to the stream it is given; a stream
     // without a buffer drops them, and the terminal belongs to the screen.
     std::ostream silent(nullptr);
     openmpt::module module(bytes.data(), bytes.size(), silent, LoadControls());
-    if (RowSteps(module) > limits.max_row_steps) return {};
+    if (RowSteps(module) > limits.max_row_steps) return damaged;
 
     ModuleFacts facts;
     facts.format = module.get_metadata("type");
@@ -248,11 +304,12 @@ ModuleFacts AnalyseModule(std::span<const std::byte> bytes, const ModuleLimits& 
     facts.play_time = PlayTimeText(module.get_duration_seconds());
     ReadFurtherFacts(module, limits, facts);
     facts.opened = true;
+    facts.recognised = true;
     return facts;
   } catch (...) {
     // The library throws for a file it cannot read, and may run out of memory on one it can;
     // either way this file is not a module the catalogue can describe.
-    return {};
+    return damaged;
   }
 }
 

@@ -14,6 +14,9 @@ namespace trovane {
 
 struct ModuleFacts {
   bool opened = false;      // false: the module library could not read it; nothing below is set
+  // The module library's probe knows the header as a module format's, opened or not. A file it
+  // knows but cannot open is a damaged module; its title is then its format's own title field.
+  bool recognised = false;
   std::string format;       // the module library's short name of the format: "mod", "xm", "it"…
   std::string title;        // code page 437, at most 19 bytes, no NUL
   std::string patterns;     // the pattern count in decimal, "0" to "999"
@@ -58,6 +61,14 @@ struct ModuleLimits {
 // terminal: anything the module library cannot read, or that would cost more than `limits`
 // allow, gives opened = false, and the caller keeps its rules for plain files.
 ModuleFacts AnalyseModule(std::span<const std::byte> bytes, const ModuleLimits& limits = {});
+
+// Whether the module library's probe knows `header`, the first bytes of a file of `file_size`
+// bytes, as a module format's: for a file too large to analyse whole.
+bool LooksLikeModule(std::span<const std::byte> header, std::uint64_t file_size);
+
+// The title a damaged module gives in its format's own title field (XM, IT, S3M, MTM), cut at
+// its first NUL and to 19 bytes; for any other format, its first bytes up to a NUL, as a MOD's.
+std::string TitleFromFormatField(std::span<const std::byte> bytes);
 
 // A play time in whole seconds, rounded to the nearest: "0:07", "12:34", "1:02:03". Empty for a
 // time that is not finite, negative, or past 9999 hours (it would not fit its field).

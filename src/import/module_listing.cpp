@@ -229,6 +229,11 @@ ModuleNameRule::ModuleNameRule(std::vector<std::string> extensions)
   extensions_.erase(std::unique(extensions_.begin(), extensions_.end()), extensions_.end());
 }
 
+bool IsModFileName(std::string_view name) {
+  if (name.size() > 4 && StartsWithIgnoringCase(name, "mod.")) return true;
+  return name.size() > 4 && StartsWithIgnoringCase(name.substr(name.size() - 4), ".mod");
+}
+
 bool ModuleNameRule::Matches(std::string_view name) const {
   if (name.size() > 4 && StartsWithIgnoringCase(name, "mod.")) return true;
   const auto dot = name.find_last_of('.');

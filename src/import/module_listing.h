@@ -26,6 +26,11 @@ class ModuleNameRule {
   std::vector<std::string> extensions_;  // lower case, sorted
 };
 
+// Whether `name` is a MOD file's by its name alone: a ".mod" extension or a "mod." start, in
+// any letter case. Such a file keeps the rules of plain files even when no format knows it, as
+// the oldest MOD files have no mark of their format at all.
+bool IsModFileName(std::string_view name);
+
 // How deep a directory is listed: its own files, or those of every subdirectory too.
 enum class ListingDepth { kDirectory, kTree };
 

@@ -8,6 +8,7 @@
 
 #include "e2e/run_command.h"
 #include "support/module_files.h"
+#include "support/module_writer.h"
 #include "support/pty_session.h"
 #include "support/temp_catalogue.h"
 
@@ -141,7 +142,10 @@ TEST_F(CommandLineEndToEnd, DashRImportsWholeTrees) {
   std::filesystem::create_directories(tree / "sub" / "deeper");
   std::filesystem::create_directories(tree / ".hidden");
   WriteModule((tree / "top.mod").string(), std::string("top\0", 4), 763049109);
-  WriteModule((tree / "sub" / "inner.xm").string(), std::string("inner\0", 6), 763049109);
+  // A real module: a file named .xm that no format knows is no module at all.
+  ModulePlan inner;
+  inner.title = "inner";
+  WriteModuleFile((tree / "sub" / "inner.xm").string(), inner);
   WriteModule((tree / "sub" / "deeper" / "mod.deep").string(), std::string("deep\0", 5), 763049109);
   WriteModule((tree / ".hidden" / "secret.mod").string(), std::string("secret\0", 7), 763049109);
   std::filesystem::create_directory_symlink(tree, tree / "sub" / "loop");

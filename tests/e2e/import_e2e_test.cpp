@@ -13,6 +13,7 @@
 #include "catalogue/track_record.h"
 #include "e2e/session_steps.h"
 #include "support/module_files.h"
+#include "support/module_writer.h"
 #include "support/module_set.h"
 #include "support/pty_session.h"
 #include "support/temp_catalogue.h"
@@ -236,7 +237,10 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
 TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   std::filesystem::create_directories(modules / "sub");
   WriteModule(Module("top.mod"), std::string("top tune\0", 9), kMarch1994);
-  WriteModule((modules / "sub" / "inner.xm").string(), std::string("inner tune\0", 11), kMarch1994);
+  // A real module: a file named .xm that no format knows is no module at all.
+  ModulePlan inner;
+  inner.title = "inner tune";
+  WriteModuleFile((modules / "sub" / "inner.xm").string(), inner);
   PtySession session(Options());
   ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
   session.Send(K::Alt('D'));

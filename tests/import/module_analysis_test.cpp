@@ -168,7 +168,12 @@ bool IsPlayTime(const std::string& text) {
 void ExpectSane(const ModuleFacts& facts) {
   if (!facts.opened) {
     EXPECT_EQ(facts.format, "");
-    EXPECT_EQ(facts.title, "");
+    // A damaged module's title field, when its format is known: no more than any title.
+    if (!facts.recognised) {
+      EXPECT_EQ(facts.title, "");
+    }
+    EXPECT_LE(facts.title.size(), 19u);
+    EXPECT_EQ(facts.title.find('\0'), std::string::npos);
     EXPECT_EQ(facts.patterns, "");
     EXPECT_EQ(facts.instruments, "");
     EXPECT_EQ(facts.play_time, "");

@@ -115,24 +115,40 @@ TEST_F(ModuleImport, EachModuleGivesItsOwnTitleAndCountsWhateverItsNameSays) {
   EXPECT_EQ(Record("d.mod").play_time, "0:12");  // 3 orders of 64 rows at speed 3, tempo 125
 }
 
-TEST_F(ModuleImport, AFileTheModuleLibraryCannotReadImportsByTheOldRules) {
+// A text file named readme.xm took the form's counts, and a piece of an XM was titled
+// "Extended Module: Ma". A file no format knows is left out unless it is named as a MOD; one a
+// format knows but the library cannot load is a damaged module, named by its title field.
+TEST_F(ModuleImport, NotModulesAreLeftOutDamagedModulesKeepTheirTitleAndModFilesTheOldRules) {
   const ModulePlan xm = Plan(ModuleFormat::kXm, "good one", 3, 4, 2, 2);
   WriteModuleFile(Module("a.xm"), xm);
-  const std::vector<std::uint8_t> broken = WriteDamagedModule(xm, ModuleDamage::kWrongMagic);
-  std::ofstream(Module("b.xm"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(broken.data()), static_cast<std::streamsize>(broken.size()));
+  const auto write = [&](std::string_view name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(Module(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  write("b.xm", WriteDamagedModule(xm, ModuleDamage::kWrongMagic));
+  std::vector<std::uint8_t> piece = WriteModuleBytes(Plan(ModuleFormat::kXm, "Mangled", 3, 4, 2, 2));
+  piece.resize(100);
+  write("piece.xm", piece);
+  WriteModule(Module("readme.it"), "This is not a module at all, only words.\n", kMarch1994);
   WriteModule(Module("c.mod"), std::string("plain\0", 6), kMarch1994);
+  WriteModule(Module("MOD.plain"), std::string("amiga\0", 6), kMarch1994);
   Start();
   TypeCounts();
   Import();
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Record("a.xm").patterns, "3");
+  EXPECT_EQ(Record("b.xm"), Stored{});
+  EXPECT_EQ(Record("readme.it"), Stored{});
+  EXPECT_EQ(Record("piece.xm"), (Stored{"Mangled", "", "", "", "tagged"}));
   // The title from the first bytes (up to the first NUL, at most 19), the counts as the form
   // showed them when the import began, not as the module before them left them.
-  std::string first_bytes(reinterpret_cast<const char*>(broken.data()), 19);
-  first_bytes = first_bytes.substr(0, first_bytes.find('\0'));
-  EXPECT_EQ(Record("b.xm"), (Stored{Trimmed(first_bytes), "77", "88", "9:99", "tagged"}));
   EXPECT_EQ(Record("c.mod"), (Stored{"plain", "77", "88", "9:99", "tagged"}));
+  EXPECT_EQ(Record("MOD.plain"), (Stored{"amiga", "77", "88", "9:99", "tagged"}));
+  ASSERT_FALSE(toolkit.Results().empty());
+  EXPECT_EQ(toolkit.Results().back(),
+            "Imported 6 files: 3 added, 0 updated, 0 skipped, 0 not read, 1 damaged, "
+            "2 not modules");
 }
 
 TEST_F(ModuleImport, TheStatusLineShowsTheListingTheProgressAndTheResult) {

@@ -11,6 +11,7 @@
 #include "support/command_test.h"
 #include "support/deep_directories.h"
 #include "support/module_files.h"
+#include "support/module_writer.h"
 
 namespace trovane {
 namespace {
@@ -19,10 +20,18 @@ class TreeImport : public CommandTest {
  protected:
   void SetUp() override { std::filesystem::create_directory(root); }
   std::string Path(const std::string& relative) const { return root + "/" + relative; }
-  // A file whose title is its own name, so that Rows() says which file each record came from.
+  // A module whose title is `title`, so that Rows() says which file each record came from: a
+  // MOD, which the module library knows by its content whatever its name says. A .txt file
+  // holds the title alone.
   void File(const std::string& relative, const std::string& title) {
     std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
-    WriteModule(Path(relative), title + '\0');
+    if (relative.ends_with(".txt")) {
+      WriteModule(Path(relative), title + '\0');
+      return;
+    }
+    ModulePlan plan;
+    plan.title = title;
+    WriteModuleFile(Path(relative), plan);
   }
   // A small collection: module files of several formats at the top, in subdirectories, in a
   // hidden directory, and a link back to the top.
