@@ -114,10 +114,10 @@ void AppendField(std::string& out, ExportFormat format, std::string_view field) 
   if (quoted) out += '"';
 }
 
-// True when the path's bytes are plain ASCII text that neither the path rule nor `format`
-// changes: the common case, written as it stands with no copy of its own.
-bool PathStandsAsItIs(std::string_view path, ExportFormat format) {
-  for (const char c : path) {
+// True when the bytes are plain ASCII text that neither the text rule nor `format` changes:
+// the common case, written as it stands with no copy of its own.
+bool StandsAsItIs(std::string_view bytes, ExportFormat format) {
+  for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7F || c == '\\' || c == '"') return false;
     if (c == ',' && format == ExportFormat::kCsv) return false;
@@ -125,18 +125,19 @@ bool PathStandsAsItIs(std::string_view path, ExportFormat format) {
   return true;
 }
 
-void AppendPath(std::string& out, ExportFormat format, const std::optional<std::string>& path) {
-  if (!path) {
-    if (format == ExportFormat::kJson) out += "null";
+void AppendNone(std::string& out, ExportFormat format) {
+  if (format == ExportFormat::kJson) out += "null";
+}
+
+// A path or a module's text, by the rule of export_format.h.
+void AppendText(std::string& out, ExportFormat format, std::string_view bytes) {
+  if (StandsAsItIs(bytes, format)) {
+    if (format == ExportFormat::kJson) out += '"';
+    out += bytes;
+    if (format == ExportFormat::kJson) out += '"';
     return;
   }
-  if (PathStandsAsItIs(*path, format)) {
-    if (format == ExportFormat::kJson) out += '"';
-    out += *path;
-    if (format == ExportFormat::kJson) out += '"';
-    return;
-  }
-  const std::string text = PathExportText(*path);
+  const std::string text = ExportText(bytes);
   if (format == ExportFormat::kCsv) {
     AppendCsvField(out, text);
   } else {
@@ -144,9 +145,17 @@ void AppendPath(std::string& out, ExportFormat format, const std::optional<std::
   }
 }
 
+void AppendNumber(std::string& out, ExportFormat format, std::optional<std::int64_t> number) {
+  if (number) {
+    out += std::to_string(*number);
+  } else {
+    AppendNone(out, format);
+  }
+}
+
 }  // namespace
 
-std::string PathExportText(std::string_view path) {
+std::string ExportText(std::string_view path) {
   std::string out;
   out.reserve(path.size());
   while (!path.empty()) {
@@ -177,7 +186,8 @@ void AppendExportHeader(std::string& out, ExportFormat format) {
 }
 
 void AppendExportRecord(std::string& out, ExportFormat format, const TrackRecord& record,
-                        const std::optional<std::string>& path) {
+                        const std::optional<std::string>& path,
+                        const std::optional<RecordFacts>& facts) {
   const bool json = format == ExportFormat::kJson;
   int column = 0;
   const auto name = [&] {
@@ -213,7 +223,49 @@ void AppendExportRecord(std::string& out, ExportFormat format, const TrackRecord
   name();
   out += std::to_string(std::int16_t{record.Quality});
   name();
-  AppendPath(out, format, path);
+  if (path) {
+    AppendText(out, format, *path);
+  } else {
+    AppendNone(out, format);
+  }
+  name();
+  if (path) {
+    AppendText(out, format, std::string_view(*path).substr(path->rfind('/') + 1));
+  } else {
+    AppendNone(out, format);
+  }
+  const auto text = [&](const std::string& fact) {
+    name();
+    if (facts) {
+      AppendText(out, format, fact);
+    } else {
+      AppendNone(out, format);
+    }
+  };
+  const auto number = [&](std::optional<std::int64_t> fact) {
+    name();
+    AppendNumber(out, format, facts ? fact : std::nullopt);
+  };
+  const RecordFacts none;
+  const RecordFacts& f = facts ? *facts : none;
+  text(f.format);
+  text(f.format_name);
+  text(f.tracker);
+  text(f.artist);
+  number(f.channels);
+  number(f.subsongs);
+  // Whole seconds, rounded as the import rounds the default subsong's Play Time.
+  number(f.total_ms ? std::optional((*f.total_ms + 500) / 1000) : std::nullopt);
+  text(f.full_title);
+  text(f.message);
+  text(f.sample_names);
+  text(f.instrument_names);
+  name();
+  if (facts) {
+    out += f.text_cut ? "true" : "false";
+  } else {
+    AppendNone(out, format);
+  }
   out += json ? "}\n" : "\r\n";
 }
 
