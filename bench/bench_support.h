@@ -275,6 +275,34 @@ inline std::string EnsureCatalogueWithPaths(const std::string& dir, std::uint64_
   return path;
 }
 
+// A copy of the catalogue with paths in which every record also has the module facts an import
+// keeps: a format, an artist, four channels, a total play time, a full title and 31 sample
+// names one a line (about 300 bytes), as a typical MOD has.
+inline std::string EnsureCatalogueWithFacts(const std::string& dir, std::uint64_t rows) {
+  const std::string path = dir + "/catalogue-" + std::to_string(rows) + "-facts.dbz";
+  if (std::filesystem::exists(path)) return path;
+  const std::string with_paths = EnsureCatalogueWithPaths(dir, rows);
+  const std::string partial = path + ".partial";
+  std::filesystem::copy_file(with_paths, partial,
+                             std::filesystem::copy_options::overwrite_existing);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(partial.c_str(), &db) != SQLITE_OK) std::exit(1);
+  std::string names = "'sample 01'";
+  for (int i = 2; i <= 31; ++i) names += " || char(10) || 'sample " + std::to_string(i) + "'";
+  // As for the paths: the substring index goes, and the program makes it anew below.
+  Sql(db, "DROP TABLE IF EXISTS \"MOD#text\"; DROP TABLE IF EXISTS \"MOD#search\"");
+  Sql(db,
+      "UPDATE MOD SET Format = 'mod', FormatName = 'ProTracker MOD', Tracker = '', "
+      "Artist = 'artist ' || (_id % 500), Channels = 4, Subsongs = 1, "
+      "TotalPlayMs = 120000 + (_id % 240000), FullTitle = 'full title of track ' || _id, "
+      "Message = '', SampleNames = " +
+          names + ", InstrumentNames = '', TextCut = 0");
+  sqlite3_close(db);
+  OpenCatalogue(partial).reset();
+  std::filesystem::rename(partial, path);
+  return path;
+}
+
 // One figure, in the shape scripts/bench gathers: every line holding "target" or "floor" goes
 // into its table.
 inline void Figure(const char* what, double value, const char* unit, const std::string& note) {

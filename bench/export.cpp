@@ -1,9 +1,9 @@
-// Figures for the export and the duplicates report on a catalogue whose records all have a path
-// and a content hash, one in ten of them sharing its hash with another record:
+// Figures for the export and the duplicates report on a catalogue whose records all have a path,
+// a content hash (one in ten of them sharing its hash with another record) and module facts:
 //  - `trovane --export csv` run as the user runs it (a process of its own, the catalogue opened,
 //    every record written to /dev/null), beside its floor in the same run: one SQLite query in
-//    FileName key order writing the same bytes. The floor's bytes are compared with the
-//    program's, so the floor is known to do the whole job.
+//    FileName key order, the module facts included, writing the same bytes. The floor's bytes
+//    are compared with the program's, so the floor is known to do the whole job.
 //  - Reports > Duplicates... to a file, through the real toolkit and terminal layer on a
 //    pseudo-terminal, from the answer typed into the destination box to the file closed.
 //
@@ -101,7 +101,9 @@ double TimeFloor(const std::string& catalogue, const std::string& output) {
   sqlite3_stmt* row = nullptr;
   const char* query =
       "SELECT m.FileName, m.FileSize, m.FileDate, m.FileTime, m.TrackTitle, m.Patterns, "
-      "m.Instruments, m.PlayTime, m.Source, m.Notes, m.Quality, m.Path "
+      "m.Instruments, m.PlayTime, m.Source, m.Notes, m.Quality, m.Path, m.Format, "
+      "m.FormatName, m.Tracker, m.Artist, m.Channels, m.Subsongs, m.TotalPlayMs, m.FullTitle, "
+      "m.Message, m.SampleNames, m.InstrumentNames, m.TextCut "
       "FROM \"MOD:FileName\" AS k CROSS JOIN \"MOD\" AS m ON m._id = k.id ORDER BY k.key";
   if (sqlite3_prepare_v2(db, query, -1, &row, nullptr) != SQLITE_OK) {
     std::fprintf(stderr, "query: %s\n", sqlite3_errmsg(db));
@@ -110,20 +112,40 @@ double TimeFloor(const std::string& catalogue, const std::string& output) {
   const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   std::string out =
       "FileName,FileSize,FileDate,FileTime,TrackTitle,Patterns,Instruments,PlayTime,Source,"
-      "Notes,Quality,Path\r\n";
+      "Notes,Quality,Path,FullName,Format,FormatName,Tracker,Artist,Channels,Subsongs,"
+      "TotalPlayTime,FullTitle,Message,SampleNames,InstrumentNames,ModuleTextCut\r\n";
   const auto flush = [&] {
     if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) std::exit(1);
     out.clear();
   };
+  const auto bytes_of = [&](int column) {
+    return std::string_view(static_cast<const char*>(sqlite3_column_blob(row, column)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+  };
   while (sqlite3_step(row) == SQLITE_ROW) {
-    for (int column = 0; column < 12; ++column) {
+    for (int column = 0; column < 24; ++column) {
       if (column != 0) out += ',';
-      if (column == 1 || column == 10) {
-        out += std::to_string(sqlite3_column_int(row, column));
+      if (column == 1 || column == 10 || column == 16 || column == 17) {
+        out += std::to_string(sqlite3_column_int64(row, column));
       } else if (column == 11) {
-        // The benchmark's paths are plain ASCII with no backslash: written as they stand.
-        out.append(static_cast<const char*>(sqlite3_column_blob(row, column)),
-                   static_cast<std::size_t>(sqlite3_column_bytes(row, column)));
+        // The benchmark's paths and facts are plain ASCII with no backslash, comma or quote:
+        // written as they stand, but for the line feeds between sample names.
+        const std::string_view path = bytes_of(column);
+        out += path;
+        out += ',';
+        out += path.substr(path.rfind('/') + 1);
+      } else if (column == 18) {
+        out += std::to_string((sqlite3_column_int64(row, column) + 500) / 1000);
+      } else if (column == 23) {
+        out += sqlite3_column_int64(row, column) != 0 ? "true" : "false";
+      } else if (column > 11) {
+        for (const char c : bytes_of(column)) {
+          if (c == '\n') {
+            out += "\\x0a";
+          } else {
+            out += c;
+          }
+        }
       } else {
         CsvText(out, row, column);
       }
@@ -159,7 +181,7 @@ int main(int argc, char** argv) {
   using namespace trovane::bench;
   const Options options = ParseOptions(argc, argv);
   const std::string dir = DataDirectory(options.data);
-  const std::string catalogue = EnsureCatalogueWithPaths(dir, options.rows);
+  const std::string catalogue = EnsureCatalogueWithFacts(dir, options.rows);
   const std::string product = dir + "/export.csv";
   const std::string floor_file = dir + "/export.csv.floor";
 
@@ -183,7 +205,7 @@ int main(int argc, char** argv) {
   const double report_bytes = static_cast<double>(std::filesystem::file_size("dups.txt"));
   std::filesystem::remove("dups.txt");
 
-  std::printf("Export and duplicates, %llu records with paths (median of %d)\n",
+  std::printf("Export and duplicates, %llu records with paths and facts (median of %d)\n",
               static_cast<unsigned long long>(options.rows), options.runs);
   const double ms = Median(exports);
   Figure("trovane --export csv to /dev/null: time", ms, "ms", AgainstFloor(ms, Median(floors), 2));

@@ -57,5 +57,7 @@ void SetRecordFacts(SideFields& side, const std::optional<RecordFacts>& facts);
 // The facts in `side.plain`: none when the record has none (its format is none) or the
 // catalogue does not keep them.
 std::optional<RecordFacts> RecordFactsOf(const SideFields& side);
+// The same, taking the texts from `side` instead of copying them.
+std::optional<RecordFacts> RecordFactsOf(SideFields&& side);
 
 }  // namespace trovane

@@ -18,6 +18,13 @@ std::string RowColumns(const TableDefinition& table) {
   return columns;
 }
 
+// The plain side columns, each after ", ": big texts that most walks leave unread.
+std::string PlainColumns(const TableDefinition& table) {
+  std::string columns;
+  for (const PlainColumn& column : table.side.plain) columns += ", r." + QuoteIdentifier(column.name);
+  return columns;
+}
+
 }  // namespace
 
 RowOrder::RowOrder(sqlite3* db, const TableDefinition& table)
@@ -26,7 +33,8 @@ RowOrder::RowOrder(sqlite3* db, const TableDefinition& table)
       by_row_id_(true),
       source_(QuoteIdentifier(table.name)),
       rows_(source_),
-      row_columns_(RowColumns(table)) {}
+      row_columns_(RowColumns(table)),
+      plain_columns_(PlainColumns(table)) {}
 
 RowOrder::RowOrder(sqlite3* db, const TableDefinition& table, const IndexDefinition& index)
     : db_(db),
@@ -35,11 +43,12 @@ RowOrder::RowOrder(sqlite3* db, const TableDefinition& table, const IndexDefinit
       definition_(index),
       source_(QuoteIdentifier(IndexTableName(table.name, index.name))),
       rows_(QuoteIdentifier(table.name)),
-      row_columns_(RowColumns(table)) {}
+      row_columns_(RowColumns(table)),
+      plain_columns_(PlainColumns(table)) {}
 
 // A walk gives each row's key and id and then the row itself (read from the rows table as `r`),
 // so the record a walk stands on is read without a second lookup.
-std::string RowOrder::WalkSql(Walk walk) const {
+std::string RowOrder::WalkSql(Walk walk, const std::string& columns) const {
   const char* comparison = "";
   const char* direction = "";
   switch (walk) {
@@ -51,7 +60,7 @@ std::string RowOrder::WalkSql(Walk walk) const {
   }
   const std::string key = by_row_id_ ? "r._id" : "k.key";
   const std::string id = by_row_id_ ? "r._id" : "k.id";
-  std::string sql = "SELECT " + key + ", " + id + ", " + row_columns_ + " FROM ";
+  std::string sql = "SELECT " + key + ", " + id + ", " + columns + " FROM ";
   sql += by_row_id_ ? source_ + " AS r" : source_ + " AS k JOIN " + rows_ + " AS r ON r._id = k.id";
   if (*comparison != '\0') sql += " WHERE " + key + " " + comparison + " ?1";
   return sql + " ORDER BY " + key + direction;
@@ -59,7 +68,7 @@ std::string RowOrder::WalkSql(Walk walk) const {
 
 Statement& RowOrder::StartWalk(Walk walk, const std::string* from) {
   Statement& statement = walks_[static_cast<std::size_t>(walk)];
-  if (!statement.prepared()) statement = Statement(db_, WalkSql(walk));
+  if (!statement.prepared()) statement = Statement(db_, WalkSql(walk, row_columns_));
   if (from != nullptr) {
     if (by_row_id_) {
       statement.BindInt(1, ReadInt64Key(*from));
@@ -68,6 +77,13 @@ Statement& RowOrder::StartWalk(Walk walk, const std::string* from) {
     }
   }
   return statement;
+}
+
+Statement& RowOrder::StartWholeWalk() {
+  if (!whole_walk_.prepared()) {
+    whole_walk_ = Statement(db_, WalkSql(Walk::kFirst, row_columns_ + plain_columns_));
+  }
+  return whole_walk_;
 }
 
 void RowOrder::ReadKey(const Statement& walk, std::string& key) const {

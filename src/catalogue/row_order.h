@@ -42,6 +42,9 @@ class RowOrder {
   // The statement of `walk`, its bound key (for kAtOrAfter, kAfter, kBefore) bound to `from`.
   // Each of its rows gives the key, the row id, then the row's columns from column 2 on.
   Statement& StartWalk(Walk walk, const std::string* from);
+  // A walk over every row in this order (as kFirst) whose rows give, after the side columns of
+  // StartWalk, the plain side columns in the table's order: for a pass that wants everything.
+  Statement& StartWholeWalk();
   // The key of the row a walk stands on.
   void ReadKey(const Statement& walk, std::string& key) const;
 
@@ -54,7 +57,7 @@ class RowOrder {
   void DeleteKey(const std::string& key);
 
  private:
-  std::string WalkSql(Walk walk) const;
+  std::string WalkSql(Walk walk, const std::string& columns) const;
 
   sqlite3* db_;
   const ColumnLayout* layout_;
@@ -62,9 +65,11 @@ class RowOrder {
   IndexDefinition definition_;
   std::string source_;
   std::string rows_;         // the quoted rows table
-  std::string row_columns_;  // the rows table's columns in layout order, then the side columns
+  std::string row_columns_;  // the rows table's columns in layout order, then Path, ContentHash
+  std::string plain_columns_;  // ", " and the plain side columns, or nothing
 
   std::array<Statement, 5> walks_;  // by Walk
+  Statement whole_walk_;
   Statement find_key_, insert_key_, delete_key_;
 };
 

@@ -675,6 +675,32 @@ SideFields Table::Impl::RetrieveSide() {
   return side;
 }
 
+void Table::Impl::ForEachRecord(
+    const std::function<void(std::span<const std::byte> record, SideFields&& side)>& visit) {
+  cursor_.StopReading();
+  Statement& walk = cursor_.order().StartWholeWalk();
+  const int side_column = 2 + static_cast<int>(table_.layout.columns.size());
+  std::vector<std::byte> record(table_.layout.record_length);
+  bool any = false;
+  try {
+    while (walk.Step()) {
+      any = true;
+      ReadRecord(walk, 2, table_.layout, record);
+      visit(record, ReadSide(walk, side_column, true));
+    }
+  } catch (...) {
+    // The walk holds a read of the file open: it ends with the pass, however the pass ends.
+    walk.Reset();
+    throw;
+  }
+  walk.Reset();
+  if (any) {
+    cursor_.SeekPastEnd();
+  } else {
+    cursor_.MoveFirst();  // at start and at end both, as a walk over no rows leaves it
+  }
+}
+
 bool Table::Impl::ReadByPath(std::string_view path, std::span<std::byte> record) {
   if (!table_.side.path) return false;
   CheckLength(record.size());
@@ -905,6 +931,10 @@ void Table::UpdateRecord(std::span<const std::byte> record, const SideFields& si
 }
 SideFields Table::RetrieveSideFields() {
   return impl_->RetrieveSide();
+}
+void Table::ForEachRecord(
+    const std::function<void(std::span<const std::byte> record, SideFields&& side)>& visit) {
+  impl_->ForEachRecord(visit);
 }
 bool Table::SeekPath(std::string_view path) {
   return impl_->SeekPath(path);

@@ -180,6 +180,13 @@ class Table {
   void UpdateRecord(std::span<const std::byte> record, const SideFields& side);
   // The current record's side fields: "No current record" as RetrieveRecord.
   SideFields RetrieveSideFields();
+  // Calls `visit` with each record of the current order, from the first, and all its side
+  // fields, read by one walk: a pass over every record that wants everything (an export) costs
+  // no lookup of its own per record. `visit` may take the side fields' values and must not use
+  // this table. Afterwards the table is at end, in the same order; when `visit` throws, the
+  // position stays where it was before the call.
+  void ForEachRecord(
+      const std::function<void(std::span<const std::byte> record, SideFields&& side)>& visit);
   // Makes the record whose path is `path` current, at its place in the current order, as a
   // move would; true. When there is none (or the table has no Path column): false, and the
   // position stays.

@@ -56,6 +56,8 @@ class Table::Impl {
   void Update(std::span<const std::byte> record, const SideFields* side);
   void Delete();
   SideFields RetrieveSide();
+  void ForEachRecord(
+      const std::function<void(std::span<const std::byte> record, SideFields&& side)>& visit);
   bool SeekPath(std::string_view path);
   bool ReadByPath(std::string_view path, std::span<std::byte> record);
   bool MoveToRowId(std::int64_t id);

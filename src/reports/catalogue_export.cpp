@@ -1,8 +1,11 @@
 #include "reports/catalogue_export.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "catalogue/record_facts.h"
 #include "catalogue/track_record.h"
 
 namespace trovane {
@@ -16,15 +19,18 @@ void ExportCatalogue(Table& table, ExportFormat format, std::string_view index,
   AppendExportHeader(out, format);
   table.SetIndex(index);
   TrackRecord record{};
-  for (table.MoveFirst(); !table.AtEnd(); table.MoveNext()) {
-    table.RetrieveRecord(record.Bytes());
-    AppendExportRecord(out, format, record, table.RetrieveSideFields().path);
+  // One walk gives each record with its side fields, module facts included, so the export
+  // reads no more per record than the walk does.
+  table.ForEachRecord([&](std::span<const std::byte> bytes, SideFields&& side) {
+    std::copy(bytes.begin(), bytes.end(), record.Bytes().begin());
+    const std::optional<std::string> path = std::move(side.path);
+    AppendExportRecord(out, format, record, path, RecordFactsOf(std::move(side)));
     if (out.size() >= kPiece) {
       write(out);
       out.clear();
     }
     tick();
-  }
+  });
   if (!out.empty()) write(out);
 }
 

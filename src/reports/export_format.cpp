@@ -47,50 +47,49 @@ bool IsControlCharacter(std::string_view character) {
   return lead == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F;  // U+0080–U+009F
 }
 
-void AppendHexByte(std::string& out, unsigned char byte) {
+// Appends `bytes` by the text rule (export_format.h) in one pass, with no copy of its own: a
+// backslash of the rule's is written as `backslash`, a quote as `quote`, so that one pass also
+// gives CSV's doubled quotes or JSON's escapes. Plain ASCII goes in runs.
+void AppendRuleText(std::string& out, std::string_view bytes, std::string_view backslash,
+                    std::string_view quote) {
   constexpr std::string_view kDigits = "0123456789abcdef";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0x0F];
-}
-
-void AppendCsvField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-// A JSON string of valid UTF-8 `text`: the quote, the backslash and control characters
-// escaped, everything else as it stands.
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          constexpr std::string_view kDigits = "0123456789abcdef";
-          out += "\\u00";
-          out += kDigits[byte >> 4];
-          out += kDigits[byte & 0x0F];
-        } else {
-          out += c;
-        }
+  while (!bytes.empty()) {
+    std::size_t plain = 0;
+    while (plain < bytes.size()) {
+      const auto byte = static_cast<unsigned char>(bytes[plain]);
+      if (byte < 0x20 || byte >= 0x7F || byte == '\\' || byte == '"') break;
+      ++plain;
     }
+    out.append(bytes.substr(0, plain));
+    bytes.remove_prefix(plain);
+    if (bytes.empty()) break;
+    if (bytes.front() == '"' || bytes.front() == '\\') {
+      if (bytes.front() == '"') {
+        out += quote;
+      } else {
+        out += backslash;
+        out += backslash;
+      }
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(bytes);
+    if (length == 0 || IsControlCharacter(bytes.substr(0, length))) {
+      // Every byte of a control character, so U+009B reads back as its two bytes.
+      const std::size_t count = std::max<std::size_t>(length, 1);
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out += backslash;
+        out += 'x';
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0x0F];
+      }
+      bytes.remove_prefix(count);
+      continue;
+    }
+    out.append(bytes.substr(0, length));
+    bytes.remove_prefix(length);
   }
-  out += '"';
 }
 
 // Appends a text field's glyphs in UTF-8, trailing blanks trimmed, a field never written as
@@ -114,54 +113,40 @@ void AppendField(std::string& out, ExportFormat format, std::string_view field) 
   if (quoted) out += '"';
 }
 
-// True when the path's bytes are plain ASCII text that neither the path rule nor `format`
-// changes: the common case, written as it stands with no copy of its own.
-bool PathStandsAsItIs(std::string_view path, ExportFormat format) {
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '\\' || c == '"') return false;
-    if (c == ',' && format == ExportFormat::kCsv) return false;
-  }
-  return true;
+void AppendNone(std::string& out, ExportFormat format) {
+  if (format == ExportFormat::kJson) out += "null";
 }
 
-void AppendPath(std::string& out, ExportFormat format, const std::optional<std::string>& path) {
-  if (!path) {
-    if (format == ExportFormat::kJson) out += "null";
-    return;
-  }
-  if (PathStandsAsItIs(*path, format)) {
-    if (format == ExportFormat::kJson) out += '"';
-    out += *path;
-    if (format == ExportFormat::kJson) out += '"';
-    return;
-  }
-  const std::string text = PathExportText(*path);
-  if (format == ExportFormat::kCsv) {
-    AppendCsvField(out, text);
+// A path or a module's text, by the rule of export_format.h. Its result holds no line end, so
+// CSV quotes it only for a comma or a quote.
+void AppendText(std::string& out, ExportFormat format, std::string_view bytes) {
+  if (format == ExportFormat::kJson) {
+    out += '"';
+    AppendRuleText(out, bytes, "\\\\", "\\\"");
+    out += '"';
+  } else if (bytes.find_first_of(",\"") == std::string_view::npos) {
+    AppendRuleText(out, bytes, "\\", "\"");
   } else {
-    AppendJsonString(out, text);
+    out += '"';
+    AppendRuleText(out, bytes, "\\", "\"\"");
+    out += '"';
+  }
+}
+
+void AppendNumber(std::string& out, ExportFormat format, std::optional<std::int64_t> number) {
+  if (number) {
+    out += std::to_string(*number);
+  } else {
+    AppendNone(out, format);
   }
 }
 
 }  // namespace
 
-std::string PathExportText(std::string_view path) {
+std::string ExportText(std::string_view bytes) {
   std::string out;
-  out.reserve(path.size());
-  while (!path.empty()) {
-    const std::size_t length = Utf8SequenceLength(path);
-    if (length == 0 || IsControlCharacter(path.substr(0, length))) {
-      // Every byte of a control character, so U+009B reads back as its two bytes.
-      for (std::size_t i = 0; i < std::max<std::size_t>(length, 1); ++i)
-        AppendHexByte(out, static_cast<unsigned char>(path[i]));
-      path.remove_prefix(std::max<std::size_t>(length, 1));
-      continue;
-    }
-    if (path.front() == '\\') out += '\\';
-    out.append(path.substr(0, length));
-    path.remove_prefix(length);
-  }
+  out.reserve(bytes.size());
+  AppendRuleText(out, bytes, "\\", "\"");
   return out;
 }
 
@@ -177,7 +162,8 @@ void AppendExportHeader(std::string& out, ExportFormat format) {
 }
 
 void AppendExportRecord(std::string& out, ExportFormat format, const TrackRecord& record,
-                        const std::optional<std::string>& path) {
+                        const std::optional<std::string>& path,
+                        const std::optional<RecordFacts>& facts) {
   const bool json = format == ExportFormat::kJson;
   int column = 0;
   const auto name = [&] {
@@ -213,7 +199,49 @@ void AppendExportRecord(std::string& out, ExportFormat format, const TrackRecord
   name();
   out += std::to_string(std::int16_t{record.Quality});
   name();
-  AppendPath(out, format, path);
+  if (path) {
+    AppendText(out, format, *path);
+  } else {
+    AppendNone(out, format);
+  }
+  name();
+  if (path) {
+    AppendText(out, format, std::string_view(*path).substr(path->rfind('/') + 1));
+  } else {
+    AppendNone(out, format);
+  }
+  const auto text = [&](const std::string& fact) {
+    name();
+    if (facts) {
+      AppendText(out, format, fact);
+    } else {
+      AppendNone(out, format);
+    }
+  };
+  const auto number = [&](std::optional<std::int64_t> fact) {
+    name();
+    AppendNumber(out, format, facts ? fact : std::nullopt);
+  };
+  const RecordFacts none;
+  const RecordFacts& f = facts ? *facts : none;
+  text(f.format);
+  text(f.format_name);
+  text(f.tracker);
+  text(f.artist);
+  number(f.channels);
+  number(f.subsongs);
+  // Whole seconds, rounded as the import rounds the default subsong's Play Time.
+  number(f.total_ms ? std::optional((*f.total_ms + 500) / 1000) : std::nullopt);
+  text(f.full_title);
+  text(f.message);
+  text(f.sample_names);
+  text(f.instrument_names);
+  name();
+  if (facts) {
+    out += f.text_cut ? "true" : "false";
+  } else {
+    AppendNone(out, format);
+  }
   out += json ? "}\n" : "\r\n";
 }
 

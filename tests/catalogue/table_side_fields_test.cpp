@@ -334,5 +334,67 @@ TEST_F(SideFieldsOnATable, DuplicateGroupsAreTheRecordsWithEqualHashes) {
   EXPECT_EQ(CurrentName(*table_), "C") << "the walk leaves the position";
 }
 
+// The one-walk pass gives, in every order, what moving record by record and asking for each
+// record's side fields gives, module facts included; it ends at end, or where it was when the
+// visitor stops it.
+TEST_F(SideFieldsOnATable, EachRecordWithAllItsSideFieldsInOneWalk) {
+  RecordFacts facts;
+  facts.format = "it";
+  facts.channels = 64;
+  facts.message = std::string("a\0b\x1b\xff", 5);
+  facts.instrument_names = "lead\nbass";
+  SideFields with_facts = Side("/m/B.IT", Hash(7));
+  SetRecordFacts(with_facts, facts);
+  table_->InsertRecord(Track("B.IT", 2).Bytes(), with_facts);
+  table_->InsertRecord(Track("C.MOD", 1).Bytes(), Side("/m/C.MOD", Hash(1)));
+  table_->InsertRecord(Track("A.TYPED", 3).Bytes());
+
+  using Seen = std::vector<std::pair<std::string, SideFields>>;
+  for (const std::string index : {"", "FileName", "FileSize"}) {
+    SCOPED_TRACE(index);
+    table_->SetIndex(index);
+    Seen moved;
+    for (table_->MoveFirst(); !table_->AtEnd(); table_->MoveNext()) {
+      moved.emplace_back(CurrentName(*table_), table_->RetrieveSideFields());
+    }
+    table_->MoveFirst();
+    Seen walked;
+    table_->ForEachRecord([&](std::span<const std::byte> bytes, SideFields&& side) {
+      TrackRecord record{};
+      std::copy(bytes.begin(), bytes.end(), record.Bytes().begin());
+      walked.emplace_back(testing::Trimmed(record.FileName.View()), std::move(side));
+    });
+    EXPECT_EQ(walked, moved);
+    EXPECT_TRUE(table_->AtEnd());
+    EXPECT_FALSE(table_->AtStart());
+    table_->MovePrevious();
+    EXPECT_EQ(CurrentName(*table_), moved.back().first) << "the order stays";
+  }
+  ASSERT_TRUE(table_->SeekPath("/m/B.IT"));
+  EXPECT_EQ(RecordFactsOf(table_->RetrieveSideFields()), facts);
+
+  struct Stop {};
+  table_->SetIndex("FileName");
+  table_->SeekKey("B");
+  EXPECT_THROW(table_->ForEachRecord([](std::span<const std::byte>, SideFields&&) { throw Stop{}; }),
+               Stop);
+  EXPECT_EQ(CurrentName(*table_), "B.IT") << "a pass that is stopped leaves the position";
+  table_->MoveNext();
+  EXPECT_EQ(CurrentName(*table_), "C.MOD");
+  table_->InsertRecord(Track("D.MOD").Bytes(), Side("/m/D.MOD"));
+  EXPECT_EQ(CheckIntegrity(*table_), "ok") << "no read was left open across the write";
+}
+
+TEST(TableSideFields, APassOverAnEmptyTableLeavesItAtStartAndAtEnd) {
+  TempDir dir;
+  auto table = OpenCatalogue(dir.File("TROVANE.DBZ"));
+  table->SetIndex("FileName");
+  int visits = 0;
+  table->ForEachRecord([&](std::span<const std::byte>, SideFields&&) { ++visits; });
+  EXPECT_EQ(visits, 0);
+  EXPECT_TRUE(table->AtStart());
+  EXPECT_TRUE(table->AtEnd());
+}
+
 }  // namespace
 }  // namespace trovane

@@ -31,9 +31,11 @@ TEST(ExportFormat, CsvHasAHeaderAndQuotesOnlyWhatNeedsIt) {
   AppendExportRecord(out, ExportFormat::kCsv, SampleRecord(), std::string("/m/a,b\n\"c\".mod"));
   EXPECT_EQ(out,
             "FileName,FileSize,FileDate,FileTime,TrackTitle,Patterns,Instruments,PlayTime,Source,"
-            "Notes,Quality,Path\r\n"
+            "Notes,Quality,Path,FullName,Format,FormatName,Tracker,Artist,Channels,Subsongs,"
+            "TotalPlayTime,FullTitle,Message,SampleNames,InstrumentNames,ModuleTextCut\r\n"
             "SONG.MOD,123456,05-17-1993,14:05:08,\"Say \"\"hi\"\", \u263A \u00E4\",12,31,3:05,"
-            "back\\slash,,-3,\"/m/a,b\\x0a\"\"c\"\".mod\"\r\n");
+            "back\\slash,,-3,\"/m/a,b\\x0a\"\"c\"\".mod\",\"a,b\\x0a\"\"c\"\".mod\""
+            ",,,,,,,,,,,,\r\n");
 }
 
 TEST(ExportFormat, JsonIsOneObjectPerLineWithNumbersAsNumbers) {
@@ -45,13 +47,17 @@ TEST(ExportFormat, JsonIsOneObjectPerLineWithNumbersAsNumbers) {
             "{\"FileName\":\"SONG.MOD\",\"FileSize\":123456,\"FileDate\":\"05-17-1993\","
             "\"FileTime\":\"14:05:08\",\"TrackTitle\":\"Say \\\"hi\\\", \u263A \u00E4\","
             "\"Patterns\":\"12\",\"Instruments\":\"31\",\"PlayTime\":\"3:05\","
-            "\"Source\":\"back\\\\slash\",\"Notes\":\"\",\"Quality\":-3,\"Path\":null}\n");
+            "\"Source\":\"back\\\\slash\",\"Notes\":\"\",\"Quality\":-3,\"Path\":null,"
+            "\"FullName\":null,\"Format\":null,\"FormatName\":null,\"Tracker\":null,"
+            "\"Artist\":null,\"Channels\":null,\"Subsongs\":null,\"TotalPlayTime\":null,"
+            "\"FullTitle\":null,\"Message\":null,\"SampleNames\":null,"
+            "\"InstrumentNames\":null,\"ModuleTextCut\":null}\n");
 }
 
 TEST(ExportFormat, ANeverWrittenRecordExportsAsEmptyTexts) {
   std::string out;
   AppendExportRecord(out, ExportFormat::kCsv, TrackRecord{}, std::nullopt);
-  EXPECT_EQ(out, ",0,,,,,,,,,0,\r\n");
+  EXPECT_EQ(out, ",0,,,,,,,,,0,,,,,,,,,,,,,,\r\n");
 }
 
 TEST(ExportFormat, PathBytesReadBackExactly) {
@@ -77,18 +83,82 @@ TEST(ExportFormat, PathBytesReadBackExactly) {
        "/\\xc2\\x9b2J\\xc2\\x85"},
       {"/\\x1b\xC2\xA0", "/\\\\x1b\xC2\xA0"},  // no control: a no-break space stays
   };
-  for (const Case& c : cases) EXPECT_EQ(PathExportText(c.path), c.text) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(ExportText(c.path), c.text) << c.path;
 }
 
 TEST(ExportFormat, ControlCharactersInPathsAreWrittenByTheirBytesInCsvAndJson) {
   const std::string path = "/a\tb\x1b[2J\xC2\x9B\n";
   std::string csv;
   AppendExportRecord(csv, ExportFormat::kCsv, TrackRecord{}, path);
-  EXPECT_EQ(csv, ",0,,,,,,,,,0,/a\\x09b\\x1b[2J\\xc2\\x9b\\x0a\r\n");
+  EXPECT_EQ(csv, ",0,,,,,,,,,0,/a\\x09b\\x1b[2J\\xc2\\x9b\\x0a,a\\x09b\\x1b[2J\\xc2\\x9b\\x0a"
+                 ",,,,,,,,,,,,\r\n");
   std::string json;
   AppendExportRecord(json, ExportFormat::kJson, TrackRecord{}, path);
-  EXPECT_NE(json.find("\"Path\":\"/a\\\\x09b\\\\x1b[2J\\\\xc2\\\\x9b\\\\x0a\"}"), std::string::npos)
+  EXPECT_NE(json.find("\"Path\":\"/a\\\\x09b\\\\x1b[2J\\\\xc2\\\\x9b\\\\x0a\","), std::string::npos)
       << json;
+}
+
+// The module's own texts are hostile input: they go through the path rule, so a line feed
+// between two names, an escape sequence and a byte that is not UTF-8 each read back exactly
+// and none reaches a terminal.
+TEST(ExportFormat, ModuleFactsFollowThePathWithTextsByThePathRule) {
+  RecordFacts facts;
+  facts.format = "xm";
+  facts.format_name = "FastTracker 2";
+  facts.tracker = "Milky\\Tracker";
+  facts.artist = "Ren\xC3\xA9, \"the\" \xFF";
+  facts.channels = 8;
+  facts.subsongs = 2;
+  facts.total_ms = 185499;
+  facts.full_title = "\x1b]0;owned\x07Title";
+  facts.message = "line one\r\nline\ttwo\xC2\x9b" "2J";
+  facts.sample_names = "kick\nsnare\x7f";
+  facts.instrument_names = "";
+  facts.text_cut = true;
+  const std::string path = "/m/Ren\xC3\xA9/song.xm";
+
+  std::string csv;
+  AppendExportRecord(csv, ExportFormat::kCsv, TrackRecord{}, path, facts);
+  EXPECT_EQ(csv,
+            ",0,,,,,,,,,0,/m/Ren\xC3\xA9/song.xm,song.xm,xm,FastTracker 2,Milky\\\\Tracker,"
+            "\"Ren\xC3\xA9, \"\"the\"\" \\xff\",8,2,185,\\x1b]0;owned\\x07Title,"
+            "line one\\x0d\\x0aline\\x09two\\xc2\\x9b2J,kick\\x0asnare\\x7f,,true\r\n");
+
+  std::string json;
+  AppendExportRecord(json, ExportFormat::kJson, TrackRecord{}, path, facts);
+  const std::string tail = json.substr(json.find(",\"FullName\""));
+  EXPECT_EQ(tail,
+            ",\"FullName\":\"song.xm\",\"Format\":\"xm\",\"FormatName\":\"FastTracker 2\","
+            "\"Tracker\":\"Milky\\\\\\\\Tracker\",\"Artist\":\"Ren\xC3\xA9, \\\"the\\\" \\\\xff\","
+            "\"Channels\":8,\"Subsongs\":2,\"TotalPlayTime\":185,"
+            "\"FullTitle\":\"\\\\x1b]0;owned\\\\x07Title\","
+            "\"Message\":\"line one\\\\x0d\\\\x0aline\\\\x09two\\\\xc2\\\\x9b2J\","
+            "\"SampleNames\":\"kick\\\\x0asnare\\\\x7f\",\"InstrumentNames\":\"\","
+            "\"ModuleTextCut\":true}\n");
+
+  // Play time rounds as Play Time does; one that never ends is none, the other facts stay.
+  struct Case {
+    std::optional<std::int64_t> ms;
+    std::string csv;
+    std::string json;
+  };
+  const Case cases[] = {{499, "0", "0"}, {500, "1", "1"}, {3600000, "3600", "3600"},
+                        {std::nullopt, "", "null"}};
+  facts.text_cut = false;
+  for (const Case& c : cases) {
+    facts.total_ms = c.ms;
+    std::string row;
+    AppendExportRecord(row, ExportFormat::kCsv, TrackRecord{}, std::nullopt, facts);
+    EXPECT_NE(row.find(",xm,FastTracker 2,Milky\\\\Tracker,\"Ren\xC3\xA9, \"\"the\"\" \\xff\",8,2," +
+                       c.csv + ",\\x1b"),
+              std::string::npos)
+        << row;
+    EXPECT_EQ(row.substr(0, 27), ",0,,,,,,,,,0,,,xm,FastTrack") << "no path: no FullName";
+    EXPECT_EQ(row.substr(row.size() - 9), ",,false\r\n");
+    std::string object;
+    AppendExportRecord(object, ExportFormat::kJson, TrackRecord{}, std::nullopt, facts);
+    EXPECT_NE(object.find("\"TotalPlayTime\":" + c.json + ","), std::string::npos) << object;
+  }
 }
 
 // A field is written as the glyphs the screen shows, none of which is a control character.

@@ -32,8 +32,10 @@ TEST_F(ExportReportTest, WritesTheCsvInTheCurrentOrderAndLeavesNoRecordOnTheForm
   Export(out);
   EXPECT_EQ(ReadFile(out),
             "FileName,FileSize,FileDate,FileTime,TrackTitle,Patterns,Instruments,PlayTime,"
-            "Source,Notes,Quality,Path\r\n"
-            "B.MOD,1,,,b\u00E4,,,,,,0,\r\nC.MOD,2,,,,,,,,,0,\r\nA.MOD,3,,,,,,,,,0,\r\n");
+            "Source,Notes,Quality,Path,FullName,Format,FormatName,Tracker,Artist,Channels,"
+            "Subsongs,TotalPlayTime,FullTitle,Message,SampleNames,InstrumentNames,ModuleTextCut\r\n"
+            "B.MOD,1,,,b\u00E4,,,,,,0,,,,,,,,,,,,,,\r\nC.MOD,2,,,,,,,,,0,,,,,,,,,,,,,,\r\n"
+            "A.MOD,3,,,,,,,,,0,,,,,,,,,,,,,,\r\n");
   EXPECT_TRUE(app.table->AtEnd());
   EXPECT_EQ(toolkit.GetText(ControlId::txtFileName), "");
 }
