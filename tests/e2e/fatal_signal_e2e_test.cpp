@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -55,6 +56,12 @@ TEST(FatalSignal, GivesTheTerminalBackNamesTheSignalAndTheCatalogueAndEndsWith12
     WriteModuleSet(dir.path() / "mods", "M", 3);
     PtySession::Options options;
     options.env["TROVANE_DB"] = catalogue;
+    // Under the address sanitizer, its own handler would take the fault the program hands back
+    // to the system and end it by abort instead: the test is of the program's handler.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(sanitizer != nullptr ? sanitizer : "") +
+                                  ":handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigill=0"
+                                  ":handle_sigfpe=0";
     options.args = {(dir.path() / "mods").string()};
     PtySession session(options);
     ASSERT_TRUE(session.WaitForText("M00000.MOD")) << session.Screen();
