@@ -5,6 +5,7 @@
 
 #include "browse/browse_commands.h"
 #include "browse/record_details.h"
+#include "browse/remove_missing.h"
 #include "startup.h"
 #include "errors.h"
 #include "import/directory_import.h"
@@ -48,6 +49,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuDataReadDirectoryTree, Event::kClick, ReadDirectoryTree},
     {ControlId::mnuDataPlay, Event::kClick, Play},
     {ControlId::mnuDataDetails, Event::kClick, ShowRecordDetails},
+    {ControlId::mnuDataRemoveMissing, Event::kClick, RemoveMissingRecords},
     {ControlId::mnuIndexFileName, Event::kClick, SelectFileNameIndex},
     {ControlId::mnuIndexFileSize, Event::kClick, SelectFileSizeIndex},
     {ControlId::mnuIndexQuality, Event::kClick, SelectQualityIndex},

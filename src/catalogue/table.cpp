@@ -316,15 +316,50 @@ void Table::Impl::Delete() {
   const std::int64_t id = cursor_.id();
   Write(false, [&] {
     ReadUnchanged();
-    for (auto& index : indexes_) {
-      index->DeleteKey(index->KeyOf(scratch_, id));
-    }
-    if (text_index_.present()) text_index_.Remove(id);
-    delete_row_.BindInt(1, id);
-    delete_row_.Run();
-    --count_change_;
+    DeleteRow(id);
   });
   cursor_.Deleted();
+}
+
+std::int64_t Table::Impl::DeleteRows(std::span<const std::int64_t> ids) {
+  std::int64_t deleted = 0;
+  bool current_deleted = false;
+  Write(false, [&] {
+    deleted = 0;
+    current_deleted = false;
+    for (const std::int64_t id : ids) {
+      if (!ReadRow(id, scratch_)) continue;
+      DeleteRow(id);
+      ++deleted;
+      if (cursor_.OnRecord() && id == cursor_.id()) current_deleted = true;
+    }
+  });
+  if (current_deleted) cursor_.Deleted();
+  return deleted;
+}
+
+// Takes row `id`, read into scratch_, out of every index, the substring index and the table,
+// inside the open write transaction.
+void Table::Impl::DeleteRow(std::int64_t id) {
+  for (auto& index : indexes_) {
+    index->DeleteKey(index->KeyOf(scratch_, id));
+  }
+  if (text_index_.present()) text_index_.Remove(id);
+  delete_row_.BindInt(1, id);
+  delete_row_.Run();
+  --count_change_;
+}
+
+void Table::Impl::ForEachPath(
+    const std::function<bool(std::int64_t, std::string_view)>& visit) {
+  if (!table_.side.path) return;
+  cursor_.StopReading();
+  const std::string path = QuoteIdentifier(kPathColumn);
+  Statement rows(db_.get(), "SELECT _id, " + path + " FROM " + quoted_table_ + " WHERE " + path +
+                                " IS NOT NULL ORDER BY _id");
+  while (rows.Step()) {
+    if (!visit(rows.ColumnInt(0), rows.ColumnBytes(1))) break;
+  }
 }
 
 void Table::Impl::CreateIndex(const IndexSpec& requested) {
@@ -967,6 +1002,13 @@ void Table::ForEachDuplicateGroup(
 void Table::DeleteRecord() {
   if (WhyReadOnly()) throw *WhyReadOnly();
   impl_->Delete();
+}
+std::int64_t Table::DeleteRows(std::span<const std::int64_t> ids) {
+  if (WhyReadOnly()) throw *WhyReadOnly();
+  return impl_->DeleteRows(ids);
+}
+void Table::ForEachPath(const std::function<bool(std::int64_t id, std::string_view path)>& visit) {
+  impl_->ForEachPath(visit);
 }
 std::int32_t Table::RecordCount() {
   return impl_->RecordCount();

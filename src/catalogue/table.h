@@ -220,9 +220,17 @@ class Table {
   // the order of the hashes, each group in the order its rows were added. `visit` must not use
   // this table. The position stays.
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
+  // Calls `visit` with the row id and path of every record that has a path, in row id order,
+  // until it answers false. `visit` must not use this table. The position stays.
+  void ForEachPath(const std::function<bool(std::int64_t id, std::string_view path)>& visit);
   // No record is current afterwards, but the place is kept: MoveNext goes to the record after
   // the deleted one, MovePrevious to the one before; SetIndex goes to the start.
   void DeleteRecord();
+  // Deletes the rows `ids` in one transaction: all of them or, when it fails, none. An id with
+  // no row (another program deleted it meanwhile) is passed over. Returns how many rows were
+  // deleted. When the current record is among them the position is as after DeleteRecord;
+  // otherwise it stays.
+  std::int64_t DeleteRows(std::span<const std::int64_t> ids);
   std::int32_t RecordCount();
 
   // Groups the inserts that follow into transactions, each committed at least every quarter

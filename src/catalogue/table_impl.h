@@ -55,6 +55,8 @@ class Table::Impl {
   // `side` null: the side fields stay as they are.
   void Update(std::span<const std::byte> record, const SideFields* side);
   void Delete();
+  std::int64_t DeleteRows(std::span<const std::int64_t> ids);
+  void ForEachPath(const std::function<bool(std::int64_t, std::string_view)>& visit);
   SideFields RetrieveSide();
   void ForEachRecord(
       const std::function<void(std::span<const std::byte> record, SideFields&& side)>& visit);
@@ -108,6 +110,7 @@ class Table::Impl {
   void CheckSideColumns(const SideFields& side) const;
   void BindSide(Statement& statement, int first_parameter, const SideFields& side);
   SideFields ReadSide(const Statement& statement, int first_column, bool with_plain) const;
+  void DeleteRow(std::int64_t id);
   void FillIndex(RowOrder& index);
   template <typename F>
   void EachKeyOrder(F&& f);

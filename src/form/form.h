@@ -10,7 +10,7 @@
 // top left cell.
 namespace trovane {
 
-// Every control in list order: the form, its 26 controls, its 29 menu entries.
+// Every control in list order: the form, its 26 controls, its 30 menu entries.
 enum class ControlId : std::uint8_t {
   Trovane,
   txtFileName,
@@ -51,6 +51,7 @@ enum class ControlId : std::uint8_t {
   mnuDataReadDirectoryTree,
   mnuDataPlay,
   mnuDataDetails,
+  mnuDataRemoveMissing,
   mnuIndex,
   mnuIndexFileName,
   mnuIndexFileSize,
@@ -162,7 +163,7 @@ inline constexpr std::array<ControlSpec, 26> kControls{{
     {ControlId::lblIndex, "lblIndex", kLabel, 0, 62, 1, 13, "", 25},
 }};
 
-inline constexpr std::array<MenuSpec, 29> kMenus{{
+inline constexpr std::array<MenuSpec, 30> kMenus{{
     {ControlId::mnuData, "mnuData", 0, "Data", 0},
     {ControlId::mnuDataAdd, "mnuDataAdd", 1, "Add", CtrlKey('A')},
     {ControlId::mnuDataBottom, "mnuDataBottom", 1, "Bottom", CtrlKey('B')},
@@ -175,6 +176,7 @@ inline constexpr std::array<MenuSpec, 29> kMenus{{
     {ControlId::mnuDataReadDirectoryTree, "mnuDataReadDirectoryTree", 1, "Read Directory Tree", 0},
     {ControlId::mnuDataPlay, "mnuDataPlay", 1, "Play", CtrlKey('P')},
     {ControlId::mnuDataDetails, "mnuDataDetails", 1, "Details...", FunctionKey(3)},
+    {ControlId::mnuDataRemoveMissing, "mnuDataRemoveMissing", 1, "Remove Missing Records...", 0},
     {ControlId::mnuIndex, "mnuIndex", 0, "Index", 0},
     {ControlId::mnuIndexFileName, "mnuIndexFileName", 1, "File Name", 0},
     {ControlId::mnuIndexFileSize, "mnuIndexFileSize", 1, "File Size", 0},

@@ -114,6 +114,12 @@ class Toolkit {
   // as the locale shows it, bytes that cannot be shown as a replacement mark, never as control
   // codes; a path wider than the screen loses its left end to "…". Empty clears the row.
   virtual void SetPathRow(std::string_view path) = 0;
+  // Row 23 for a record whose file is gone: kMissingMark, then the path as SetPathRow shows
+  // it. The mark stays whole when the path loses its left end.
+  static constexpr std::string_view kMissingMark = "missing: ";
+  virtual void SetMissingPathRow(std::string_view path) {
+    SetPathRow(std::string(kMissingMark) + std::string(path));
+  }
   // Row 24, the status line, shows the keys' hints while the program waits. A long command
   // shows its progress there (drawn at Refresh's pace; the hints come back when the command
   // ends) and then its result, which stays until the next key or mouse press. Texts are in the

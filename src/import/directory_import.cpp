@@ -171,7 +171,7 @@ TrackRecord RecordFromForm(const ImportRun& run) {
 void ShowStored(App& app, const TrackRecord& record, const std::string& absolute_path) {
   app.record = record;
   app.record_path = absolute_path;
-  RecordToForm(app);
+  RecordToForm(app, PathLookUp::kJustRead);
 }
 
 // Stores one analysed file as a new record: its name and its own facts over what the form gave

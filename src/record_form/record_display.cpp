@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "form/form.h"
 #include "record_form/field_text.h"
+#include "record_form/file_presence.h"
 #include "record_form/number_text.h"
 #include "record_form/record_entry.h"
 
@@ -61,7 +62,7 @@ void FormFollowsRecord::Show() {
   RecordToForm(app_);
 }
 
-void RecordToForm(App& app) {
+void RecordToForm(App& app, PathLookUp look_up) {
   Toolkit& form = app.toolkit;
   const TrackRecord& record = app.record;
   form.SetText(ControlId::txtFileName, FieldText(record.FileName.View()));
@@ -75,7 +76,12 @@ void RecordToForm(App& app) {
   form.SetText(ControlId::txtSource, FieldText(record.Source.View()));
   form.SetText(ControlId::txtNotes, FieldText(record.Notes.View()));
   form.SetText(ControlId::cmbQuality, QualityText(record.Quality));
-  form.SetPathRow(app.record_path);
+  if (look_up == PathLookUp::kLookUp && !app.record_path.empty() &&
+      FileIsMissing(app.record_path)) {
+    form.SetMissingPathRow(app.record_path);
+  } else {
+    form.SetPathRow(app.record_path);
+  }
 }
 
 void RetrieveRecordAndPath(App& app) {

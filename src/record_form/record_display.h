@@ -6,9 +6,15 @@
 
 namespace trovane {
 
+// Whether RecordToForm looks at the record's file: kLookUp marks a file that is gone on the
+// path row (one stat); kJustRead is for a command that has just read the file (an import), so
+// that it is not looked at again for every file.
+enum class PathLookUp { kLookUp, kJustRead };
+
 // Shows the record buffer in the form's eleven data controls, text fields whole with their
-// trailing blanks; a text field of zero bytes alone shows as empty text. Changes nothing else.
-void RecordToForm(App& app);
+// trailing blanks; a text field of zero bytes alone shows as empty text. Row 23 shows
+// app.record_path, marked as missing when its file is gone. Changes nothing else.
+void RecordToForm(App& app, PathLookUp look_up = PathLookUp::kLookUp);
 // For a command that shows each record it walks past (a report): Show puts the record buffer,
 // just read from the table's current record, on the form only when the next refresh draws the
 // screen (Toolkit::FrameDue), since no one sees the others. However the command ends, the table

@@ -247,6 +247,14 @@ void ScreenToolkit::SetPathRow(std::string_view path) {
   dirty_ = true;
 }
 
+void ScreenToolkit::SetMissingPathRow(std::string_view path) {
+  std::u32string shown = LocaleGlyphs(kMissingMark);
+  shown += ShortenLeft(LocaleGlyphs(path), CellBuffer::kColumns - static_cast<int>(shown.size()));
+  if (shown == path_row_) return;
+  path_row_ = std::move(shown);
+  dirty_ = true;
+}
+
 void ScreenToolkit::ShowProgress(std::string_view text) {
   // A blank on each side of the text.
   std::u32string shown = ShortenRight(LocaleGlyphs(text), CellBuffer::kColumns - 2);

@@ -67,6 +67,7 @@ class ScreenToolkit : public Toolkit {
   bool TakeStopRequest() override;
   bool InputWaiting() const override { return !typed_ahead_.empty() || stop_requested_; }
   void SetPathRow(std::string_view path) override;
+  void SetMissingPathRow(std::string_view path) override;
   void ShowProgress(std::string_view text) override;
   void ShowResult(std::string_view text) override;
   void SetIdleHook(std::function<void()> hook) override { idle_hook_ = std::move(hook); }

@@ -218,7 +218,8 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
   session.Send(K::kUp);
   session.Send(K::kUp);
-  session.Send(K::kUp);  // past Details, the last entry, and Play, to Read Directory Tree
+  session.Send(K::kUp);
+  session.Send(K::kUp);  // past Remove Missing Records, the last, Details and Play
   session.Send(K::kEnter);
   ASSERT_TRUE(session.WaitForText("IMPORT TREE")) << session.Screen();
   session.Send(modules.string());
@@ -232,8 +233,8 @@ TEST_F(ImportEndToEnd, ATreeOfLongNamesImportsWithoutQuestionsAndASecondImportSk
   EXPECT_EQ(Stored().size(), 15u);
 }
 
-// Data > Read Directory Tree, the entry above the last (Play) of the drop-down, walks the
-// subdirectories too.
+// Data > Read Directory Tree, the entry above Play in the drop-down, walks the subdirectories
+// too.
 TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   std::filesystem::create_directories(modules / "sub");
   WriteModule(Module("top.mod"), std::string("top tune\0", 9), kMarch1994);
@@ -245,7 +246,8 @@ TEST_F(ImportEndToEnd, ReadDirectoryTreeImportsTheSubdirectoriesToo) {
   ASSERT_TRUE(session.WaitForText("Track Title:")) << session.Screen();
   session.Send(K::Alt('D'));
   ASSERT_TRUE(session.WaitForText("Read Directory Tree")) << session.Screen();
-  session.Send(K::kUp);  // from the first entry round to the last (Details)
+  session.Send(K::kUp);  // from the first entry round to the last (Remove Missing Records)
+  session.Send(K::kUp);  // Details
   session.Send(K::kUp);  // Play
   session.Send(K::kUp);
   session.Send(K::kEnter);

@@ -348,7 +348,7 @@ TEST_F(Reports, AfterEveryReportTheFormAndThePathRowAreTheRecordTheTableStandsOn
     SCOPED_TRACE(std::string(c.title) + " to " + c.destination);
     Click(ControlId::mnuDataTop);
     Click(ControlId::cmdNext);
-    ASSERT_EQ(toolkit.PathRow(), "/music/B.MOD");
+    ASSERT_EQ(toolkit.PathRow(), "missing: /music/B.MOD");  // no such file here
     toolkit.SetText(ControlId::txtSource, "typed");
     toolkit.AnswerInput(c.title, c.destination);
     if (c.fails) toolkit.AnswerMessage("Error", Answer::kOk);
@@ -366,7 +366,7 @@ TEST_F(Reports, AfterEveryReportTheFormAndThePathRowAreTheRecordTheTableStandsOn
     app.table->RetrieveRecord(current.Bytes());
     EXPECT_EQ(std::string(current.FileName.View()).substr(0, 5), c.ends_on);
     const std::string where = std::string("/music/") + c.ends_on;
-    EXPECT_EQ(toolkit.PathRow(), where);
+    EXPECT_EQ(toolkit.PathRow(), "missing: " + where);
     EXPECT_EQ(app.record_path, where) << "what Play plays";
     toolkit.SetText(ControlId::txtNotes, "noted");
     Click(ControlId::mnuDataUpdate);  // any error box fails the test

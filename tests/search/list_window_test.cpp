@@ -120,10 +120,10 @@ TEST_F(ListWindowCommand, EnterMakesTheChosenRecordCurrentAndShowsItWithItsPath)
   });
   EXPECT_EQ(ShownName(), "ECHO.MOD");
   EXPECT_EQ(Text(ControlId::txtNotes).substr(0, 10), "NEAR AND ^");
-  EXPECT_EQ(toolkit.PathRow(), "/music/echo.mod");
+  EXPECT_EQ(toolkit.PathRow(), "missing: /music/echo.mod");  // no such file here
   Click(ControlId::cmdNext);
   EXPECT_EQ(ShownName(), "FUNK.MOD") << "the chosen record is current in the current order";
-  EXPECT_EQ(toolkit.PathRow(), "/music/\xC3\xA9t\xC3\xA9/funk.mod");
+  EXPECT_EQ(toolkit.PathRow(), "missing: /music/\xC3\xA9t\xC3\xA9/funk.mod");
 }
 
 TEST_F(ListWindowCommand, EscapeChangesNothing) {

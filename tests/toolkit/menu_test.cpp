@@ -72,11 +72,14 @@ TEST_F(ToolkitTest, DataDropDownReadsAsTheMenuTableSays) {
   Run();
   const Rect box = toolkit().menu().DropDownRect();
   EXPECT_EQ(TextAt({box.top + 1, box.left}, box.width),
-            "│ Add" + std::string(18, ' ') + "Ctrl+A │");
+            "│ Add" + std::string(24, ' ') + "Ctrl+A │");
   EXPECT_EQ(TextAt({box.top + 5, box.left}, box.width),
-            "│ Read Directory" + std::string(14, ' ') + "│");
+            "│ Read Directory" + std::string(20, ' ') + "│");
   EXPECT_EQ(TextAt({box.top + 9, box.left}, box.width),
-            "│ Read Directory Tree" + std::string(9, ' ') + "│");
+            "│ Read Directory Tree" + std::string(15, ' ') + "│");
+  // The longest entry sets the width, with room for the widest shortcut name beside it.
+  EXPECT_EQ(TextAt({box.top + 12, box.left}, box.width),
+            "│ Remove Missing Records..." + std::string(9, ' ') + "│");
 }
 
 TEST_F(ToolkitTest, SearchDropDownNamesF2BesideList) {

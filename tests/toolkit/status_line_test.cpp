@@ -61,7 +61,18 @@ TEST_F(StatusLine, APathShowsWholeOrLosesItsLeftEnd) {
     EXPECT_EQ(Path(), "/a\uFFFD[2J\uFFFD");
     toolkit().SetPathRow("");
   });
-  backend().Then([&] { EXPECT_EQ(Path(), ""); });
+  backend().Then([&] {
+    EXPECT_EQ(Path(), "");
+    // A file that is gone keeps its mark whole, however long its path.
+    toolkit().SetMissingPathRow(long_path);
+  });
+  backend().Then([&] {
+    const std::string row = screen().RowText(kPathRow);
+    EXPECT_EQ(row.substr(0, 12), "missing: …");
+    EXPECT_EQ(row.substr(12), long_path.substr(long_path.size() - 70));
+    toolkit().SetMissingPathRow("/music/a.mod");
+  });
+  backend().Then([&] { EXPECT_EQ(Path(), "missing: /music/a.mod"); });
   Run([](ScreenToolkit& t) { t.SetPathRow("/music/a.mod"); });
 }
 
