@@ -37,9 +37,26 @@ std::string ImportingText(std::int64_t at, std::int64_t of, std::string_view nam
 }
 
 std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool stopped) {
-  std::string text = stopped ? "Import stopped after " + Grouped(counts.handled()) + " of " +
-                                   Files(listed)
-                             : "Imported " + Files(counts.handled());
+  if (stopped) {
+    // The line says how far the import got, so it is longer: only the counts that are not 0,
+    // so that it fits the status row whole.
+    std::string text = "Import stopped after " + Grouped(counts.handled()) + " of " +
+                       Files(listed) + ":";
+    const auto add = [&](std::int64_t n, std::string_view what) {
+      if (n == 0) return;
+      text += (text.back() == ':' ? " " : ", ") + Grouped(n) + " " + std::string(what);
+    };
+    add(counts.added, "added");
+    add(counts.updated, "updated");
+    add(counts.moved, "moved");
+    add(counts.skipped, "skipped");
+    add(counts.not_read, "not read");
+    add(counts.damaged, "damaged");
+    add(counts.not_modules, counts.not_modules == 1 ? "not a module" : "not modules");
+    if (text.back() == ':') text += " nothing stored";
+    return text;
+  }
+  std::string text = "Imported " + Files(counts.handled());
   text += ": " + Grouped(counts.added) + " added, " + Grouped(counts.updated) + " updated, ";
   // Moves are named only when there were any: most imports have none, and the line must fit.
   if (counts.moved != 0) text += Grouped(counts.moved) + " moved, ";

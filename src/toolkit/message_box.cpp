@@ -42,7 +42,14 @@ MessageBoxDialog::MessageBoxDialog(std::string_view message, BoxStyle style,
       escape_answer_ = close_answer_ = Answer::kOk;
       break;
   }
-  if (static_cast<int>(lines_.size()) > kMaxLines) lines_.resize(kMaxLines);
+  if (static_cast<int>(lines_.size()) > kMaxLines) {
+    // A text too long for the screen is mostly a long path: its start says where, its end
+    // which file, so both stay and the middle gives way.
+    const auto head = static_cast<std::ptrdiff_t>((kMaxLines - 1) / 2);
+    const auto tail = static_cast<std::ptrdiff_t>(kMaxLines - 1) - head;
+    lines_.erase(lines_.begin() + head, lines_.end() - tail);
+    lines_.insert(lines_.begin() + head, "...");
+  }
 
   int text_width = ButtonRowWidth(captions);
   for (const std::string& line : lines_) {

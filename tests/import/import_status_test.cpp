@@ -17,9 +17,10 @@ TEST(ImportStatus, CountsAreGroupedAndOneFileIsOneFile) {
             "Imported 20,000 files: 19,989 added, 5 updated, 1 moved, 3 skipped, 2 not read");
   EXPECT_EQ(ResultText({.added = 1}, 1, false),
             "Imported 1 file: 1 added, 0 updated, 0 skipped, 0 not read");
+  // A stopped import names only the counts that are not 0, so the line fits the status row.
   EXPECT_EQ(ResultText({.added = 1200, .skipped = 34}, 20000, true),
-            "Import stopped after 1,234 of 20,000 files: 1,200 added, 0 updated, "
-            "34 skipped, 0 not read");
+            "Import stopped after 1,234 of 20,000 files: 1,200 added, 34 skipped");
+  EXPECT_EQ(ResultText({}, 20000, true), "Import stopped after 0 of 20,000 files: nothing stored");
 }
 
 }  // namespace

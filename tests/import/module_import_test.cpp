@@ -189,8 +189,7 @@ TEST_F(ModuleImport, EscapeAsksAndYesStopsKeepingWhatWasAdded) {
   EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(Rows(), "M00000.MOD/by hand M00000.MOD/title 00000");
   EXPECT_EQ(toolkit.Results(), std::vector<std::string>{
-                                   "Import stopped after 1 of 5 files: 1 added, 0 updated, "
-                                   "0 skipped, 0 not read"});
+                                   "Import stopped after 1 of 5 files: 1 added"});
   EXPECT_EQ(ShownName(), "M00000.MOD");
   EXPECT_EQ(Text(ControlId::txtTrackTitle).substr(0, 11), "title 00000");
 }
@@ -220,8 +219,7 @@ TEST_F(ModuleImport, EscapeDuringTheListingStopsBeforeAnyFileIsStored) {
   EXPECT_EQ(Rows(), "");
   ASSERT_EQ(toolkit.Results().size(), 1u);
   EXPECT_EQ(toolkit.Results()[0].substr(0, 21), "Import stopped after ");
-  EXPECT_NE(toolkit.Results()[0].find(": 0 added, 0 updated, 0 skipped, 0 not read"),
-            std::string::npos)
+  EXPECT_NE(toolkit.Results()[0].find(": nothing stored"), std::string::npos)
       << toolkit.Results()[0];
 }
 

@@ -48,6 +48,18 @@ std::vector<LayoutCase> LayoutCases() {
       {"wraps_at_a_blank", words, BoxStyle::kOk, "", {Repeat('a', 70), Repeat('b', 20)}, 74},
       {"buttons_set_the_width", "Add it?", BoxStyle::kYesNoCancel, "", {"Add it?"}, 31},
       {"title_sets_the_width", "x", BoxStyle::kYesNo, "A rather long title", {"x"}, 31},
+      // A path too long for the screen: its start and its end stay, the middle gives way.
+      {"too_long_keeps_start_and_end", Repeat('s', 76) + Repeat('m', 76 * 30) + "THE-END",
+       BoxStyle::kOk, "Error",
+       [] {
+         std::vector<std::string> lines(1, Repeat('s', 76));
+         for (int i = 0; i < 8; ++i) lines.push_back(Repeat('m', 76));
+         lines.push_back("...");
+         for (int i = 0; i < 9; ++i) lines.push_back(Repeat('m', 76));
+         lines.push_back("THE-END");
+         return lines;
+       }(),
+       80},
       // Five buttons: 58 cells of them, well inside 80 columns.
       {"answers_for_all_fit", "Replace it?", BoxStyle::kYesNoCancelAll, "IMPORT",
        {"Replace it?"}, 62},
