@@ -38,7 +38,7 @@ void SetRecordFacts(SideFields& side, const std::optional<RecordFacts>& facts) {
 }
 
 std::optional<RecordFacts> RecordFactsOf(const SideFields& side) {
-  if (side.plain.size() != kRecordFactColumns.size() ||
+  if (side.plain.size() < kRecordFactColumns.size() ||
       !std::holds_alternative<std::string>(side.plain[0])) {
     return std::nullopt;
   }

@@ -44,7 +44,24 @@ std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool sto
   // Moves are named only when there were any: most imports have none, and the line must fit.
   if (counts.moved != 0) text += Grouped(counts.moved) + " moved, ";
   text += Grouped(counts.skipped) + " skipped, " + Grouped(counts.not_read) + " not read";
-  return text;
+  // Only what happened is named: a line about archives must stay short enough to read.
+  std::string archives;
+  const auto name = [&archives](std::int64_t count, std::string_view what) {
+    if (count == 0) return;
+    archives += archives.empty() ? "; archives: " : ", ";
+    archives += Grouped(count);
+    archives += what;
+  };
+  name(counts.archives_read, " read");
+  name(counts.archives_unchanged, " unchanged");
+  name(counts.archives_damaged, " damaged");
+  name(counts.archives_cut, " cut at 2 GB");
+  name(counts.nested, " nested not opened");
+  name(counts.encrypted, counts.encrypted == 1 ? " encrypted member skipped"
+                                                : " encrypted members skipped");
+  name(counts.damaged_members, counts.damaged_members == 1 ? " damaged member skipped"
+                                                            : " damaged members skipped");
+  return text + archives;
 }
 
 }  // namespace trovane
