@@ -7,6 +7,7 @@
 #include "browse/record_details.h"
 #include "startup.h"
 #include "errors.h"
+#include "import/archive_extract.h"
 #include "import/directory_import.h"
 #include "play/play_command.h"
 #include "reports/collection_report.h"
@@ -22,6 +23,12 @@ namespace trovane {
 namespace {
 
 using Command = void (*)(App&);
+
+// Play, with the import's archive reader to copy out a member of an archive: play/ never sees
+// the archive library.
+void PlayRecord(App& app) {
+  Play(app, ExtractArchiveMember);
+}
 
 struct Binding {
   ControlId control;
@@ -46,7 +53,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuDataTop, Event::kClick, Top},
     {ControlId::mnuDataUpdate, Event::kClick, Update},
     {ControlId::mnuDataReadDirectoryTree, Event::kClick, ReadDirectoryTree},
-    {ControlId::mnuDataPlay, Event::kClick, Play},
+    {ControlId::mnuDataPlay, Event::kClick, PlayRecord},
     {ControlId::mnuDataDetails, Event::kClick, ShowRecordDetails},
     {ControlId::mnuIndexFileName, Event::kClick, SelectFileNameIndex},
     {ControlId::mnuIndexFileSize, Event::kClick, SelectFileSizeIndex},
