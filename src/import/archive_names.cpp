@@ -37,8 +37,17 @@ std::string MemberKey(std::string_view path) {
     start = slash + 1;
   }
   if (!climbs) return std::string(path);
-  const std::size_t slash = path.find_last_of('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  // The last part that names something: "a/.." or "../" end in no name of their own.
+  std::string_view last;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!part.empty() && part != "." && part != "..") last = part;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return last.empty() ? std::string("unnamed") : std::string(last);
 }
 
 }  // namespace trovane

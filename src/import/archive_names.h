@@ -11,7 +11,8 @@ namespace trovane {
 bool IsArchiveName(std::string_view name);
 
 // How the catalogue keys a member named `path` by its archive: the path as it stands, or, for
-// one that is absolute or climbs out with "..", its last part alone. Nothing is ever written
+// one that is absolute or climbs out with "..", its last part that is a name ("unnamed" when
+// none is). Nothing is ever written
 // under a member's name; this only keeps such a name from passing for a place in the tree.
 std::string MemberKey(std::string_view path);
 
