@@ -22,8 +22,7 @@ bool KeyStaysInside(const std::string& key) {
   if (!key.empty() && key.front() == '/') return false;
   for (std::size_t start = 0;;) {
     const std::size_t slash = key.find('/', start);
-    if (key.substr(start, slash == std::string::npos ? std::string::npos : slash - start) ==
-        "..") {
+    if (key.substr(start, slash == std::string::npos ? std::string::npos : slash - start) == "..") {
       return false;
     }
     if (slash == std::string::npos) return true;

@@ -31,7 +31,8 @@ inline constexpr std::size_t kArchiveColumnsAt = kRecordFactColumns.size();
 inline constexpr std::array<PlainColumn, kRecordFactColumns.size() + 4> kCataloguePlainColumns =
     [] {
       std::array<PlainColumn, kRecordFactColumns.size() + 4> columns{};
-      for (std::size_t i = 0; i < kRecordFactColumns.size(); ++i) columns[i] = kRecordFactColumns[i];
+      for (std::size_t i = 0; i < kRecordFactColumns.size(); ++i)
+        columns[i] = kRecordFactColumns[i];
       columns[kArchiveColumnsAt] = {"ArchivePath", false};
       columns[kArchiveColumnsAt + 1] = {"MemberPath", false};
       columns[kArchiveColumnsAt + 2] = {"ArchiveSize", true};

@@ -209,9 +209,9 @@ class Table {
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   // From now on, for this open table: in `index` (an index that is not unique), a record
   // without a path (nor a value in the plain key's first column) is refused with "Duplicate
-  // value for unique index" when another such record has its key. So records typed by hand keep the uniqueness that copies of a
-  // file at two paths no longer have. Nothing is stored in the file. "Index not found" when
-  // the table has no such index.
+  // value for unique index" when another such record has its key. So records typed by hand
+  // keep the uniqueness that copies of a file at two paths, or in two archives, do not have.
+  // Nothing is stored in the file. "Index not found" when the table has no such index.
   void RefuseKeyTwinsWithoutPath(std::string_view index);
   // The row ids of the records whose content hash is `hash`, in the current order (none when the
   // table has no ContentHash column). The position stays.

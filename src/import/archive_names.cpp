@@ -30,8 +30,8 @@ std::string MemberKey(std::string_view path) {
   bool climbs = !path.empty() && path.front() == '/';
   for (std::size_t start = 0; !climbs && start <= path.size();) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view part =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view part = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part == "..") climbs = true;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -41,8 +41,8 @@ std::string MemberKey(std::string_view path) {
   std::string_view last;
   for (std::size_t start = 0; start <= path.size();) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view part =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view part = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (!part.empty() && part != "." && part != "..") last = part;
     if (slash == std::string_view::npos) break;
     start = slash + 1;

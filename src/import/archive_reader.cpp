@@ -87,7 +87,8 @@ ArchiveReader::Next ArchiveReader::NextEntry(ArchiveEntry& entry) {
   if (ended_) return Next::kEnd;
   struct archive_entry* header = nullptr;
   int status = archive_read_next_header(archive_.get(), &header);
-  while (status == ARCHIVE_RETRY) status = archive_read_next_header(archive_.get(), &header);
+  while (status == ARCHIVE_RETRY)
+    status = archive_read_next_header(archive_.get(), &header);
   if (status == ARCHIVE_EOF) {
     ended_ = true;
     return Next::kEnd;

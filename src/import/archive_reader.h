@@ -53,11 +53,11 @@ class ArchiveReader {
   Next NextEntry(ArchiveEntry& entry);
 
   enum class Data {
-    kWhole,      // `bytes` holds the whole member, `hash` and `size` are its
-    kTooLarge,   // more than max_member_bytes: `bytes` holds its first ones, `hash` and `size`
-                 // are of the whole
-    kDamaged,    // its data could not be read to the end (a corrupt member); ErrorText says why
-    kOverBudget, // the archive has expanded past max_total_bytes: reading stops here
+    kWhole,       // `bytes` holds the whole member, `hash` and `size` are its
+    kTooLarge,    // more than max_member_bytes: `bytes` holds its first ones, `hash` and `size`
+                  // are of the whole
+    kDamaged,     // its data could not be read to the end (a corrupt member); ErrorText says why
+    kOverBudget,  // the archive has expanded past max_total_bytes: reading stops here
   };
   // Reads the current member's data; each member's at most once, before the next NextEntry.
   // An encrypted member (ArchiveEntry::encrypted) is not to be read: the import has no

@@ -177,7 +177,9 @@ class Lister {
           return false;
         }
       }
-      for (const std::string& name : entries.archives) listing_.archives.push_back(directory + name);
+      for (const std::string& name : entries.archives) {
+        listing_.archives.push_back(directory + name);
+      }
       for (auto it = entries.subdirectories.rbegin(); it != entries.subdirectories.rend(); ++it) {
         pending.push_back(directory + *it + '/');
       }

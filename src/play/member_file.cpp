@@ -49,8 +49,8 @@ std::string MemberFileDirectory() {
 
 MemberFile::MemberFile(const std::string& directory, std::string_view member) {
   const std::string extension = ExtensionOf(member);
-  std::string name = directory + "/" + std::string(kPrefix) + std::to_string(getpid()) +
-                     "-XXXXXX" + extension;
+  std::string name =
+      directory + "/" + std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX" + extension;
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   // mkstemps makes the file with mode 0600, under a name no one else holds.

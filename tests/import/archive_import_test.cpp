@@ -93,8 +93,8 @@ TEST_F(ArchiveImport, EveryKindOfArchiveCataloguesItsModuleMembersAsFiles) {
       {"inner.zip", ArchiveBytes(ArchiveKind::kZip, {{"x.mod", song, kMarch1994}}), kMarch1994},
   };
   const KindCase cases[] = {
-      {"pack.zip", ArchiveKind::kZip},       {"pack.7z", ArchiveKind::kSevenZip},
-      {"pack.tar", ArchiveKind::kTar},       {"pack.TAR.GZ", ArchiveKind::kTarGz},
+      {"pack.zip", ArchiveKind::kZip},        {"pack.7z", ArchiveKind::kSevenZip},
+      {"pack.tar", ArchiveKind::kTar},        {"pack.TAR.GZ", ArchiveKind::kTarGz},
       {"pack.tar.bz2", ArchiveKind::kTarBz2}, {"pack.tar.xz", ArchiveKind::kTarXz},
       {"pack.lha", ArchiveKind::kZip, true},
   };
@@ -241,7 +241,8 @@ TEST_F(ArchiveImport, HostileAndDamagedArchivesAreCountedOrReportedAndTheImportG
   EXPECT_NE(toolkit.LastMessage().find(In("d_garbage.7z")), std::string::npos)
       << toolkit.LastMessage();
   std::vector<std::string> keys;
-  for (const Found& found : Members()) keys.push_back(ArchiveMemberOf(found.side)->member);
+  for (const Found& found : Members())
+    keys.push_back(ArchiveMemberOf(found.side)->member);
   EXPECT_EQ(keys, (std::vector<std::string>{"evil.xm", "abs.xm", "fine.xm"}));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "evil.xm"));
   EXPECT_EQ(toolkit.Results().back(),

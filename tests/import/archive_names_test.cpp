@@ -11,13 +11,14 @@ TEST(ArchiveNames, ArchivesAreKnownByTheirEndingInAnyLetterCase) {
     const char* name;
     bool archive;
   } cases[] = {
-      {"pack.zip", true},     {"PACK.ZIP", true},      {"a.lha", true},      {"a.LzH", true},
-      {"a.7z", true},         {"a.tar", true},         {"a.tar.gz", true},   {"a.TGZ", true},
-      {"a.tar.bz2", true},    {"a.tar.xz", true},      {"a.rar", true},      {".zip", false},
-      {"song.mod", false},    {"a.gz", false},         {"a.bz2", false},     {"zip", false},
-      {"a.zip.mod", false},   {"a.xz", false},
+      {"pack.zip", true},   {"PACK.ZIP", true}, {"a.lha", true},    {"a.LzH", true},
+      {"a.7z", true},       {"a.tar", true},    {"a.tar.gz", true}, {"a.TGZ", true},
+      {"a.tar.bz2", true},  {"a.tar.xz", true}, {"a.rar", true},    {".zip", false},
+      {"song.mod", false},  {"a.gz", false},    {"a.bz2", false},   {"zip", false},
+      {"a.zip.mod", false}, {"a.xz", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsArchiveName(c.name), c.archive) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(IsArchiveName(c.name), c.archive) << c.name;
 }
 
 // A member's key never names a place outside a directory: an absolute name or one that climbs
@@ -38,7 +39,8 @@ TEST(ArchiveNames, AMemberThatIsAbsoluteOrClimbsIsKeyedByItsNameAlone) {
       {"/", "unnamed"},
       {"..", "unnamed"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MemberKey(c.path), c.key) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(MemberKey(c.path), c.key) << c.path;
 }
 
 }  // namespace

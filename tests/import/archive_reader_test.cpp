@@ -18,7 +18,8 @@ namespace {
 std::vector<std::uint8_t> Noise(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<std::uint8_t> bytes(size);
-  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  for (std::uint8_t& byte : bytes)
+    byte = static_cast<std::uint8_t>(random());
   return bytes;
 }
 
@@ -50,8 +51,8 @@ TEST(ArchiveReader, AMemberPastItsBoundIsHashedWholeAndKeptOnlyInPart) {
 
 TEST(ArchiveReader, AnArchivePastItsBoundStopsThere) {
   const std::vector<std::uint8_t> archive = ArchiveBytes(
-      ArchiveKind::kTarGz, {{"a.mod", Noise(4000, 1), 0}, {"b.mod", Noise(4000, 2), 0},
-                            {"c.mod", Noise(4000, 3), 0}});
+      ArchiveKind::kTarGz,
+      {{"a.mod", Noise(4000, 1), 0}, {"b.mod", Noise(4000, 2), 0}, {"c.mod", Noise(4000, 3), 0}});
   ArchiveReader reader(Bytes(archive), {.max_total_bytes = 10'000});
   ArchiveEntry entry;
   std::vector<std::byte> kept;

@@ -23,13 +23,15 @@ std::uint16_t Crc16(const std::vector<std::uint8_t>& bytes) {
   std::uint16_t crc = 0;
   for (const std::uint8_t byte : bytes) {
     crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
   }
   return crc;
 }
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 std::vector<std::uint8_t> ArchiveBytes(ArchiveKind kind, const std::vector<ArchiveFile>& files,
                                        const std::string& passphrase) {
   const std::unique_ptr<struct archive, int (*)(struct archive*)> writer(archive_write_new(),
-                                                                          archive_write_free);
+                                                                         archive_write_free);
   struct archive* a = writer.get();
   switch (kind) {
     case ArchiveKind::kZip:
@@ -78,9 +80,8 @@ std::vector<std::uint8_t> ArchiveBytes(ArchiveKind kind, const std::vector<Archi
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(file.bytes.size()));
     archive_entry_set_mtime(entry.get(), file.modified, 0);
     Check(a, archive_write_header(a, entry.get()));
-    if (!file.bytes.empty() &&
-        archive_write_data(a, file.bytes.data(), file.bytes.size()) !=
-            static_cast<la_ssize_t>(file.bytes.size())) {
+    if (!file.bytes.empty() && archive_write_data(a, file.bytes.data(), file.bytes.size()) !=
+                                   static_cast<la_ssize_t>(file.bytes.size())) {
       Check(a, ARCHIVE_FATAL);
     }
   }
@@ -89,8 +90,8 @@ std::vector<std::uint8_t> ArchiveBytes(ArchiveKind kind, const std::vector<Archi
   return out;
 }
 
-void WriteArchive(const std::string& path, ArchiveKind kind,
-                  const std::vector<ArchiveFile>& files, const std::string& passphrase) {
+void WriteArchive(const std::string& path, ArchiveKind kind, const std::vector<ArchiveFile>& files,
+                  const std::string& passphrase) {
   WriteBytes(path, ArchiveBytes(kind, files, passphrase));
 }
 
@@ -115,7 +116,8 @@ std::vector<std::uint8_t> LhaBytes(const std::vector<ArchiveFile>& files) {
     header.insert(header.end(), file.path.begin(), file.path.end());
     PutLe(header, Crc16(file.bytes), 2);
     std::uint8_t sum = 0;
-    for (const std::uint8_t byte : header) sum = static_cast<std::uint8_t>(sum + byte);
+    for (const std::uint8_t byte : header)
+      sum = static_cast<std::uint8_t>(sum + byte);
     out.push_back(static_cast<std::uint8_t>(header.size()));
     out.push_back(sum);
     out.insert(out.end(), header.begin(), header.end());

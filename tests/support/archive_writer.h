@@ -24,8 +24,8 @@ struct ArchiveFile {
 // PKWARE encryption).
 std::vector<std::uint8_t> ArchiveBytes(ArchiveKind kind, const std::vector<ArchiveFile>& files,
                                        const std::string& passphrase = {});
-void WriteArchive(const std::string& path, ArchiveKind kind,
-                  const std::vector<ArchiveFile>& files, const std::string& passphrase = {});
+void WriteArchive(const std::string& path, ArchiveKind kind, const std::vector<ArchiveFile>& files,
+                  const std::string& passphrase = {});
 
 // An LHA archive of stored members with level-0 headers, ended by a zero byte.
 std::vector<std::uint8_t> LhaBytes(const std::vector<ArchiveFile>& files);
