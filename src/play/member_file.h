@@ -34,7 +34,8 @@ class MemberFile {
 };
 
 // Removes the copies in `directory` left by runs that no longer exist (a killed program never
-// removed its own), and only this user's. Another run's copy, still playing, stays.
+// removed its own), and only this user's: at start-up, and before each copy is made. Another
+// run's copy, still playing, stays. Never fails: what cannot be removed is left.
 void RemoveLeftoverMemberFiles(const std::string& directory);
 
 }  // namespace trovane
