@@ -52,15 +52,16 @@ std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool sto
     archives += Grouped(count);
     archives += what;
   };
-  name(counts.archives_read, " read");
-  name(counts.archives_unchanged, " unchanged");
+  // What went wrong first: a long line is cut at the screen's edge.
   name(counts.archives_damaged, " damaged");
   name(counts.archives_cut, " cut at 2 GB");
-  name(counts.nested, " nested not opened");
-  name(counts.encrypted, counts.encrypted == 1 ? " encrypted member skipped"
-                                                : " encrypted members skipped");
   name(counts.damaged_members, counts.damaged_members == 1 ? " damaged member skipped"
                                                             : " damaged members skipped");
+  name(counts.encrypted, counts.encrypted == 1 ? " encrypted member skipped"
+                                                : " encrypted members skipped");
+  name(counts.nested, " nested not opened");
+  name(counts.archives_read, " read");
+  name(counts.archives_unchanged, " unchanged");
   return text + archives;
 }
 

@@ -36,8 +36,8 @@ std::string ListingText(std::size_t files);
 std::string ImportingText(std::int64_t at, std::int64_t of, std::string_view name, double rate);
 
 // "Imported 20,000 files: 19,989 added, 5 updated, 1 moved, 3 skipped, 2 not read", then, when
-// the import met archives, what it did with them ("; archives: 2 read, 1 unchanged, 1 nested
-// not opened, 1 encrypted member skipped"); an import the user
+// the import met archives, what it did with them, what went wrong first ("; archives: 1
+// encrypted member skipped, 1 nested not opened, 2 read, 1 unchanged"); an import the user
 // stopped says so and how far it got: "Import stopped after 1,234 of 20,000 files: …". Every
 // count is named, also a zero, so the line always reads the same way.
 std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool stopped);

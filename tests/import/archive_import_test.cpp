@@ -112,8 +112,8 @@ TEST_F(ArchiveImport, EveryKindOfArchiveCataloguesItsModuleMembersAsFiles) {
   Import(modules.string());
   ASSERT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
   EXPECT_EQ(toolkit.Results().back(),
-            "Imported 7 files: 7 added, 0 updated, 0 skipped, 0 not read; archives: 7 read, "
-            "6 nested not opened");
+            "Imported 7 files: 7 added, 0 updated, 0 skipped, 0 not read; archives: 6 nested "
+            "not opened, 7 read");
   const std::vector<Found> all = Members();
   ASSERT_EQ(all.size(), std::size(cases));
   std::vector<std::string> archives;
@@ -246,8 +246,8 @@ TEST_F(ArchiveImport, HostileAndDamagedArchivesAreCountedOrReportedAndTheImportG
   EXPECT_EQ(keys, (std::vector<std::string>{"evil.xm", "abs.xm", "fine.xm"}));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "evil.xm"));
   EXPECT_EQ(toolkit.Results().back(),
-            "Imported 3 files: 3 added, 0 updated, 0 skipped, 0 not read; archives: 4 read, "
-            "1 damaged, 1 encrypted member skipped, 1 damaged member skipped");
+            "Imported 3 files: 3 added, 0 updated, 0 skipped, 0 not read; archives: 1 damaged, "
+            "1 damaged member skipped, 1 encrypted member skipped, 4 read");
 
   // A FIFO is never a directory's module or archive; named alone, it is refused unopened,
   // before anything waits for a writer.
