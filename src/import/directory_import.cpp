@@ -641,7 +641,7 @@ ImportEnd ImportArchive(App& app, ImportRun& run, const std::string& path,
             stamp.time == TimeText(result.facts)) {
           // Unchanged: its record only learns the archive's new stamp, so that the next
           // re-scan can leave the archive unopened.
-          if (app.table->MoveToRowId(known_member->row)) {
+          if (known_member->where != where && app.table->MoveToRowId(known_member->row)) {
             SideFields side = app.table->RetrieveSideFields();
             TrackRecord record;
             app.table->RetrieveRecord(record.Bytes());
@@ -666,7 +666,8 @@ ImportEnd ImportArchive(App& app, ImportRun& run, const std::string& path,
       }
       MemberFacts(header, size, mtime_ns, result.path, result.facts);
     } catch (const Error& error) {
-      if (error.kind() != ErrorKind::kFile) throw;
+      // A size past what a record holds; a record another program changed meanwhile.
+      if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
       ++run.counts.not_read;
       ReportFileError(app, run, error, result.path);
       continue;
