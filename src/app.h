@@ -29,6 +29,11 @@ struct App {
   // The full path of the record on show, as the file system's bytes, for the row below the
   // form; empty for a typed record.
   std::string record_path;
+  // For a record of a module inside an archive (which has no path of its own): the archive's
+  // path and the member's path inside it; both empty otherwise. record_display.h says how
+  // the row below the form names them.
+  std::string record_archive;
+  std::string record_member;
   // How long a report destination may take nothing, or a print spooler take to finish, before
   // the report gives up with "Device timeout".
   std::chrono::milliseconds device_timeout{30'000};

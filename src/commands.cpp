@@ -8,6 +8,7 @@
 #include "browse/remove_missing.h"
 #include "startup.h"
 #include "errors.h"
+#include "import/archive_extract.h"
 #include "import/directory_import.h"
 #include "play/play_command.h"
 #include "reports/collection_report.h"
@@ -23,6 +24,12 @@ namespace trovane {
 namespace {
 
 using Command = void (*)(App&);
+
+// Play, with the import's archive reader to copy out a member of an archive: play/ never sees
+// the archive library.
+void PlayRecord(App& app) {
+  Play(app, ExtractArchiveMember);
+}
 
 struct Binding {
   ControlId control;
@@ -47,7 +54,7 @@ constexpr auto kBindings = std::to_array<Binding>({
     {ControlId::mnuDataTop, Event::kClick, Top},
     {ControlId::mnuDataUpdate, Event::kClick, Update},
     {ControlId::mnuDataReadDirectoryTree, Event::kClick, ReadDirectoryTree},
-    {ControlId::mnuDataPlay, Event::kClick, Play},
+    {ControlId::mnuDataPlay, Event::kClick, PlayRecord},
     {ControlId::mnuDataDetails, Event::kClick, ShowRecordDetails},
     {ControlId::mnuDataRemoveMissing, Event::kClick, RemoveMissingRecords},
     {ControlId::mnuIndexFileName, Event::kClick, SelectFileNameIndex},

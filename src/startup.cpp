@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "errors.h"
 #include "import/directory_import.h"
+#include "play/member_file.h"
 #include "record_form/current_index.h"
 #include "record_form/number_text.h"
 #include "record_form/record_display.h"
@@ -49,6 +50,8 @@ void StartUp(App& app) {
     throw error.WithPath(app.catalogue_path);
   }
   app.toolkit.ShowForm();
+  // Copies of archive members that a killed run was playing.
+  RemoveLeftoverMemberFiles(MemberFileDirectory());
   StartUpImport(app, app.start_paths,
                 app.start_trees ? ListingDepth::kTree : ListingDepth::kDirectory);
   UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);

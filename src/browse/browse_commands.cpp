@@ -56,7 +56,7 @@ void Add(App& app) {
   app.table->InsertRecord(record.Bytes());
   app.record = record;
   // A typed record has no file behind it.
-  app.record_path.clear();
+  ForgetRecordPlace(app);
   app.toolkit.SetPathRow({});
   SayDone(app, "Added", record);
 }
@@ -76,7 +76,7 @@ void Delete(App& app) {
     app.table->DeleteRecord();
     // No record is current: the form keeps the deleted record's fields, but no path is shown
     // for a file the catalogue no longer holds.
-    app.record_path.clear();
+    ForgetRecordPlace(app);
     app.toolkit.SetPathRow({});
     SayDone(app, "Deleted", deleted);
   }

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "catalogue/archive_member.h"
 #include "cp437.h"
 #include "record_form/field_text.h"
 #include "record_form/number_text.h"
+#include "record_form/record_display.h"
 
 namespace trovane {
 namespace {
@@ -100,8 +102,19 @@ void ShowRecordDetails(App& app) {
     // A view of its own: the form's table keeps its place.
     const std::unique_ptr<Table> view = app.table->OpenView();
     if (view->SeekPath(app.record_path)) facts = RecordFactsOf(view->RetrieveSideFields());
+  } else if (!app.record_archive.empty() && app.table) {
+    const std::unique_ptr<Table> view = app.table->OpenView();
+    for (const std::int64_t row : view->RowsWithPlainText(app.record_archive)) {
+      if (!view->MoveToRowId(row)) continue;
+      const SideFields side = view->RetrieveSideFields();
+      const std::optional<ArchiveMember> member = ArchiveMemberOf(side);
+      if (member && member->member == app.record_member) {
+        facts = RecordFactsOf(side);
+        break;
+      }
+    }
   }
-  app.toolkit.ShowDetails(kDetailsTitle, DetailLines(app.record, app.record_path, facts));
+  app.toolkit.ShowDetails(kDetailsTitle, DetailLines(app.record, RecordPlaceText(app), facts));
 }
 
 }  // namespace trovane

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogue/catalogue_indexes.h"
+#include "catalogue/archive_member.h"
 #include "catalogue/record_facts.h"
 #include "catalogue/table.h"
 
@@ -23,12 +24,14 @@ inline constexpr std::array<std::string_view, 8> kCatalogueSearchedColumns{
     "InstrumentNames"};
 
 // Beside each record, the path of the file it was imported from, the hash of the file's
-// content and the module facts (record_facts.h): none for a record typed by hand. And the
-// substring index of the searched texts.
+// content, the module facts (record_facts.h) and, for a module inside an archive, where it is
+// (archive_member.h): none for a record typed by hand. And the substring index of the searched
+// texts.
 inline constexpr SideColumns kCatalogueSideColumns{.path = true,
                                                    .content_hash = true,
                                                    .searched = kCatalogueSearchedColumns,
-                                                   .plain = kRecordFactColumns};
+                                                   .plain = kCataloguePlainColumns,
+                                                   .plain_key = kArchiveMemberKey};
 
 // The column layout handed to the table engine: a 16-bit count, then for each column a type
 // byte (12 fixed-width text, 4 signed 32-bit, 3 signed 16-bit), for text a 16-bit width, and the

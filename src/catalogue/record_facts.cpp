@@ -45,7 +45,7 @@ std::optional<RecordFacts> RecordFactsOf(const SideFields& side) {
 }
 
 std::optional<RecordFacts> RecordFactsOf(SideFields&& side) {
-  if (side.plain.size() != kRecordFactColumns.size() ||
+  if (side.plain.size() < kRecordFactColumns.size() ||
       !std::holds_alternative<std::string>(side.plain[0])) {
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "catalogue/column_layout.h"
@@ -228,7 +229,7 @@ void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& si
     // The path is not looked up first: its unique index refuses the row itself, and what went
     // in before it is taken out below. One seek fewer for every file an import adds.
     CheckUnique(record, 0, nullptr, first_unique_);
-    if (!side.path) CheckPathlessTwin(record, 0);
+    if (WithoutPlace(side)) CheckPathlessTwin(record, 0);
     new_id = NextId();
     // The first unique key goes in first: when it is refused, nothing has been written. Any
     // other key refused (a leftover of some damage, or a path already there) is refused after
@@ -288,7 +289,7 @@ void Table::Impl::Update(std::span<const std::byte> record, const SideFields* si
   Write(false, [&] {
     ReadUnchanged();
     CheckUnique(record, id, side);
-    if (side != nullptr ? !side->path : HasNoPath(id)) CheckPathlessTwin(record, id);
+    if (side != nullptr ? WithoutPlace(*side) : HasNoPath(id)) CheckPathlessTwin(record, id);
     if (text_index_.present()) text_index_.Remove(id);
     BindRecord(update_row_, 1, table_.layout, record);
     update_row_.BindInt(static_cast<int>(table_.layout.columns.size()) + 1, id);
@@ -573,12 +574,33 @@ void Table::Impl::RefuseKeyTwinsWithoutPath(std::string_view index) {
   Throw(ErrorKind::kCatalogue, ErrorCode::kIndexNotFound);
 }
 
+// A record with neither a path nor a plain key (a member of an archive has the latter) was
+// typed by hand: those keep their key unique among themselves.
+bool Table::Impl::WithoutPlace(const SideFields& side) const {
+  if (side.path) return false;
+  if (table_.side.plain_key.empty()) return true;
+  for (std::size_t i = 0; i < table_.side.plain.size() && i < side.plain.size(); ++i) {
+    if (table_.side.plain[i].name == table_.side.plain_key.front()) {
+      return std::holds_alternative<std::monostate>(side.plain[i]);
+    }
+  }
+  return true;
+}
+
+std::string Table::Impl::WithoutPlaceSql(std::string_view prefix) const {
+  std::string sql = std::string(prefix) + QuoteIdentifier(kPathColumn) + " IS NULL";
+  if (!table_.side.plain_key.empty()) {
+    sql += " AND " + std::string(prefix) + QuoteIdentifier(table_.side.plain_key.front()) +
+           " IS NULL";
+  }
+  return sql;
+}
+
 bool Table::Impl::HasNoPath(std::int64_t id) {
   if (pathless_unique_ == nullptr || !table_.side.path) return false;
   if (!row_has_no_path_.prepared()) {
-    row_has_no_path_ = Statement(db_.get(), "SELECT " + QuoteIdentifier(kPathColumn) +
-                                                " IS NULL FROM " + quoted_table_ +
-                                                " WHERE _id = ?1");
+    row_has_no_path_ = Statement(db_.get(), "SELECT " + WithoutPlaceSql("") + " FROM " +
+                                                quoted_table_ + " WHERE _id = ?1");
   }
   row_has_no_path_.BindInt(1, id);
   const bool none = row_has_no_path_.Step() && row_has_no_path_.ColumnInt(0) != 0;
@@ -594,7 +616,7 @@ void Table::Impl::CheckPathlessTwin(std::span<const std::byte> record, std::int6
     find_pathless_twin_ = Statement(
         db_.get(), "SELECT k.id FROM " + pathless_unique_->source() + " AS k JOIN " +
                        quoted_table_ + " AS r ON r._id = k.id WHERE k.key > ?1 AND k.key <= ?2 " +
-                       "AND k.id <> ?3 AND r." + QuoteIdentifier(kPathColumn) + " IS NULL LIMIT 1");
+                       "AND k.id <> ?3 AND " + WithoutPlaceSql("r.") + " LIMIT 1");
   }
   Statement& find = find_pathless_twin_;
   find.BindBlob(1, pathless_unique_->KeyOf(record, 0));
@@ -608,7 +630,7 @@ void Table::Impl::CheckPathlessTwin(std::span<const std::byte> record, std::int6
 // "Invalid column" for a side field the table has no column for.
 void Table::Impl::CheckSideColumns(const SideFields& side) const {
   if ((side.path && !table_.side.path) || (side.content_hash && !table_.side.content_hash) ||
-      (!side.plain.empty() && side.plain.size() != table_.side.plain.size())) {
+      side.plain.size() > table_.side.plain.size()) {
     Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
   }
 }
@@ -803,6 +825,20 @@ std::vector<std::int64_t> Table::Impl::RowsWithContentHash(const ContentHashByte
   return ordered;
 }
 
+std::vector<std::int64_t> Table::Impl::RowsWithPlainText(std::string_view value) {
+  std::vector<std::int64_t> rows;
+  if (table_.side.plain_key.empty()) return rows;
+  if (!find_plain_key_.prepared()) {
+    find_plain_key_ = Statement(db_.get(), "SELECT _id FROM " + quoted_table_ + " WHERE " +
+                                               QuoteIdentifier(table_.side.plain_key.front()) +
+                                               " = ?1 ORDER BY _id");
+  }
+  find_plain_key_.BindText(1, value);
+  while (find_plain_key_.Step()) rows.push_back(find_plain_key_.ColumnInt(0));
+  find_plain_key_.Reset();
+  return rows;
+}
+
 void Table::Impl::ForEachDuplicateGroup(
     const std::function<void(std::span<const DuplicateRecord>)>& visit) {
   if (!table_.side.content_hash) return;
@@ -813,7 +849,7 @@ void Table::Impl::ForEachDuplicateGroup(
     columns += ", " + QuoteIdentifier(column.name);
   }
   // The inner query walks the hash index once; each group's rows are then found by a seek.
-  Statement rows(db_.get(), "SELECT " + side_select_ + columns + " FROM " + quoted_table_ +
+  Statement rows(db_.get(), "SELECT " + side_select_ + columns + ", _id FROM " + quoted_table_ +
                                 " WHERE " + hash + " IN (SELECT " + hash + " FROM " +
                                 quoted_table_ + " WHERE " + hash + " IS NOT NULL GROUP BY " +
                                 hash + " HAVING count(*) > 1) ORDER BY " + hash + ", _id");
@@ -827,6 +863,13 @@ void Table::Impl::ForEachDuplicateGroup(
     entry.side = ReadSide(rows, 0, false);
     entry.record.resize(table_.layout.record_length);
     ReadRecord(rows, 2, table_.layout, entry.record);
+    // A record without a path may be a member of an archive, which its plain columns tell;
+    // such records are few, so they are read one at a time.
+    if (!entry.side.path && !table_.side.plain_key.empty()) {
+      select_plain_.BindInt(1, rows.ColumnInt(2 + static_cast<int>(table_.layout.columns.size())));
+      if (select_plain_.Step()) entry.side.plain = ReadSide(select_plain_, 0, true).plain;
+      select_plain_.Reset();
+    }
     if (!group.empty() && group.front().side.content_hash != entry.side.content_hash) flush();
     group.push_back(std::move(entry));
   }
@@ -993,6 +1036,10 @@ void Table::RefuseKeyTwinsWithoutPath(std::string_view index) {
 }
 std::vector<std::int64_t> Table::RowsWithContentHash(const ContentHashBytes& hash) {
   return impl_->RowsWithContentHash(hash);
+}
+
+std::vector<std::int64_t> Table::RowsWithPlainText(std::string_view value) {
+  return impl_->RowsWithPlainText(value);
 }
 
 void Table::ForEachDuplicateGroup(

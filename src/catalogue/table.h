@@ -30,8 +30,10 @@ struct IndexSpec {
 //    the same path, so "is this file in the table" is one seek.
 //  - ContentHash: 16 bytes (a hash of the file's content), or none; indexed, so the records
 //    with equal hashes are found together.
-//  - plain: columns of no index, each a text (UTF-8) or an integer, or none; a table has all
-//    of them or, read-only from a file made before them, none.
+//  - plain: columns of no index (but plain_key's), each a text or an integer, or none; a table
+//    has all of them or, read-only from a file made before the last of them, the first of them
+//    that the file has (perhaps none). A record may give fewer values than the table has
+//    columns: the ones after them are none.
 // And a substring index over `searched` (text columns of the record or plain text columns) and
 // the path: which rows hold a text anywhere inside one of them (RowsHolding), kept with every
 // write. Empty: none.
@@ -45,6 +47,11 @@ struct SideColumns {
   bool content_hash = false;
   std::span<const std::string_view> searched;
   std::span<const PlainColumn> plain = {};
+  // Plain columns (names among `plain`) that together key the rows where the first is not none:
+  // no two such rows hold the same values in all of them ("Duplicate value for unique index"),
+  // and the rows with a value in the first are found at one seek (RowsWithPlainText). Empty:
+  // no such key.
+  std::span<const std::string_view> plain_key = {};
 };
 
 // A plain side column's value: none, an integer or a text.
@@ -208,17 +215,22 @@ class Table {
   // than printable ASCII, or more than `limit` records may hold it. The position stays.
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   // From now on, for this open table: in `index` (an index that is not unique), a record
-  // without a path is refused with "Duplicate value for unique index" when another record
-  // without a path has its key. So records typed by hand keep the uniqueness that copies of a
-  // file at two paths no longer have. Nothing is stored in the file. "Index not found" when
-  // the table has no such index.
+  // without a path (nor a value in the plain key's first column) is refused with "Duplicate
+  // value for unique index" when another such record has its key. So records typed by hand
+  // keep the uniqueness that copies of a file at two paths, or in two archives, do not have.
+  // Nothing is stored in the file. "Index not found" when the table has no such index.
   void RefuseKeyTwinsWithoutPath(std::string_view index);
   // The row ids of the records whose content hash is `hash`, in the current order (none when the
   // table has no ContentHash column). The position stays.
   std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);
-  // Calls `visit` once for each group of two or more records with the same content hash, in
-  // the order of the hashes, each group in the order its rows were added. `visit` must not use
-  // this table. The position stays.
+  // The row ids of the records whose first plain key column (SideColumns::plain_key) holds the
+  // text `value`, in the order they were added; none when the table has no such key. The
+  // position stays.
+  std::vector<std::int64_t> RowsWithPlainText(std::string_view value);
+  // Calls `visit` once for each group of two or more records with the same content hash
+  // (each with its path and hash, and the plain fields of one without a path in a table with
+  // a plain key), in the order of the hashes, each group in the order its rows were added.
+  // `visit` must not use this table. The position stays.
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   // Calls `visit` with the row id and path of every record that has a path, in row id order,
   // until it answers false. `visit` must not use this table. The position stays.

@@ -66,6 +66,7 @@ class Table::Impl {
   std::optional<std::vector<std::int64_t>> RowsHolding(std::string_view text, std::size_t limit);
   void ForEachDuplicateGroup(const std::function<void(std::span<const DuplicateRecord>)>& visit);
   std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);
+  std::vector<std::int64_t> RowsWithPlainText(std::string_view value);
   void RefuseKeyTwinsWithoutPath(std::string_view index);
   std::int32_t RecordCount();
 
@@ -107,6 +108,8 @@ class Table::Impl {
                    const SideFields* side, const RowOrder* skip = nullptr);
   void CheckPathlessTwin(std::span<const std::byte> record, std::int64_t own_id);
   bool HasNoPath(std::int64_t id);
+  bool WithoutPlace(const SideFields& side) const;
+  std::string WithoutPlaceSql(std::string_view prefix) const;
   void CheckSideColumns(const SideFields& side) const;
   void BindSide(Statement& statement, int first_parameter, const SideFields& side);
   SideFields ReadSide(const Statement& statement, int first_column, bool with_plain) const;
@@ -142,7 +145,8 @@ class Table::Impl {
   int side_parameter_ = 0;
   int side_count_ = 0;  // how many side columns the file has
   std::string side_select_;  // the select list of Path and ContentHash, as "<Path>, <ContentHash>"
-  Statement update_side_, select_side_, select_plain_, find_path_, find_hash_;
+  Statement update_side_, select_side_, select_plain_, find_path_, find_hash_,
+      find_plain_key_;
   // The index whose keys records without a path may not share (RefuseKeyTwinsWithoutPath), and
   // its statements: another pathless row with the key, and whether a row has no path.
   RowOrder* pathless_unique_ = nullptr;

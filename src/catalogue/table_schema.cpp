@@ -51,12 +51,34 @@ bool HasPlainColumns(Connection& db, std::string_view table, std::span<const Pla
                      [&](const PlainColumn& column) { return HasColumn(db, table, column.name); });
 }
 
-// The side columns the file has; plain ones only when it has every one of `plain`.
+// The name of the SQLite index over the plain key's columns.
+std::string PlainKeyIndexName(std::string_view table, std::span<const std::string_view> key) {
+  std::string columns;
+  for (const std::string_view column : key) {
+    if (!columns.empty()) columns += '+';
+    columns += column;
+  }
+  return SideIndexName(table, columns);
+}
+
+// The side columns the file has: of `plain`, the first ones it has, so that a file made before
+// the later ones keeps what it holds; the plain key when it has those columns and their index.
 SideColumns SideColumnsIn(Connection& db, std::string_view table,
-                          std::span<const PlainColumn> plain) {
+                          std::span<const PlainColumn> plain,
+                          std::span<const std::string_view> plain_key = {}) {
   SideColumns side{HasColumn(db, table, kPathColumn), HasColumn(db, table, kContentHashColumn),
-                   {}, {}};
-  if (!plain.empty() && HasPlainColumns(db, table, plain)) side.plain = plain;
+                   {}, {}, {}};
+  std::size_t present = 0;
+  while (present < plain.size() && HasColumn(db, table, plain[present].name)) ++present;
+  side.plain = plain.first(present);
+  const bool key_present =
+      !plain_key.empty() &&
+      std::all_of(plain_key.begin(), plain_key.end(), [&](std::string_view name) {
+        return std::any_of(side.plain.begin(), side.plain.end(),
+                           [&](const PlainColumn& column) { return column.name == name; });
+      }) &&
+      HasIndex(db, PlainKeyIndexName(table, plain_key));
+  if (key_present) side.plain_key = plain_key;
   return side;
 }
 
@@ -85,9 +107,21 @@ void AddSideObjects(Connection& db, std::string_view table, SideColumns wanted,
     AddSideColumn(db, table, kContentHashColumn, false, !present.content_hash);
   }
   for (const PlainColumn& column : wanted.plain) {
-    if (!present.plain.empty() || HasColumn(db, table, column.name)) continue;
+    if (HasColumn(db, table, column.name)) continue;
     db.Execute("ALTER TABLE " + QuoteIdentifier(table) + " ADD COLUMN " +
                QuoteIdentifier(column.name) + (column.integer ? " INTEGER" : " TEXT"));
+  }
+  if (!wanted.plain_key.empty() && present.plain_key.empty()) {
+    const std::string index = PlainKeyIndexName(table, wanted.plain_key);
+    if (!HasIndex(db, index)) {
+      std::string columns;
+      for (const std::string_view column : wanted.plain_key) {
+        columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(column);
+      }
+      db.Execute("CREATE UNIQUE INDEX " + QuoteIdentifier(index) + " ON " +
+                 QuoteIdentifier(table) + "(" + columns + ") WHERE " +
+                 QuoteIdentifier(wanted.plain_key.front()) + " IS NOT NULL");
+    }
   }
 }
 
@@ -242,18 +276,20 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
                          HasIndex(db, SideIndexName(table.name, kContentHashColumn)))) &&
                        (wanted.plain.empty() ||
                         HasPlainColumns(db, table.name, wanted.plain)) &&
+                       (wanted.plain_key.empty() ||
+                        HasIndex(db, PlainKeyIndexName(table.name, wanted.plain_key))) &&
                        (text_index.empty() || has_text_index());
   if (!has_all) {
     db.Execute("BEGIN IMMEDIATE");
     try {
       // Another program may have added them meanwhile.
-      const SideColumns present = SideColumnsIn(db, table.name, wanted.plain);
+      const SideColumns present = SideColumnsIn(db, table.name, wanted.plain, wanted.plain_key);
       AddSideObjects(db, table.name, wanted, present);
       if (!text_index.empty() && !has_text_index()) {
         if (!StoredTextIndexSql(db, table.name).empty()) {
           db.Execute("DROP TABLE " + QuoteIdentifier(TextIndexName(table.name)));
         }
-        after.side = SideColumnsIn(db, table.name, wanted.plain);
+        after.side = SideColumnsIn(db, table.name, wanted.plain, wanted.plain_key);
         // An index of the engine's earlier kind (its texts given without end marks) is made
         // anew as this one.
         const std::string earlier = EarlierTextIndexName(table.name);
@@ -273,7 +309,7 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
       throw;
     }
   }
-  table.side = SideColumnsIn(db, table.name, wanted.plain);
+  table.side = SideColumnsIn(db, table.name, wanted.plain, wanted.plain_key);
   if (!text_index.empty()) table.side.searched = wanted.searched;
 }
 
@@ -304,7 +340,7 @@ void DropUniqueness(Connection& db, TableDefinition& table, std::span<const Inde
 }
 
 void UseSideColumns(Connection& db, TableDefinition& table, SideColumns wanted) {
-  table.side = SideColumnsIn(db, table.name, wanted.plain);
+  table.side = SideColumnsIn(db, table.name, wanted.plain, wanted.plain_key);
   if (wanted.searched.empty()) return;
   // A file made by a version that searched fewer texts has its index over the first of them.
   const std::string stored = StoredTextIndexSql(db, table.name);

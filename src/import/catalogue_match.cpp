@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "catalogue/archive_member.h"
 #include "cp437.h"
 #include "import/module_listing.h"
 
@@ -54,8 +55,10 @@ bool NameIsCatalogued(Table& table, std::string_view name, TrackRecord& buffer) 
     table.RetrieveRecord(buffer.Bytes());
     if (CompareText(buffer.FileName.View(), cut) != 0) return false;
     const SideFields side = table.RetrieveSideFields();
-    if (!side.path) return true;
-    const std::string full = LocaleToCp437(FileNameOf(*side.path));
+    // A member of an archive has its whole name too, in the archive.
+    const std::optional<ArchiveMember> member = side.path ? std::nullopt : ArchiveMemberOf(side);
+    if (!side.path && !member) return true;
+    const std::string full = LocaleToCp437(FileNameOf(side.path ? *side.path : member->member));
     if (CompareText(full, name) == 0) return true;
   }
   return false;

@@ -28,8 +28,8 @@ bool FindMovedRecord(Table& table, const ContentHashBytes& hash, std::int32_t si
                      TrackRecord& record);
 
 // True when a record's name matches `name` (the file's whole name in code page 437): the whole
-// names are compared for a record that has a path, the names cut to the FileName field's width
-// for one typed by hand, case and trailing blanks never counting. So a long name is asked about
+// names are compared for a record that has a path or is a member of an archive, the names cut
+// to the FileName field's width for one typed by hand, case and trailing blanks never counting. So a long name is asked about
 // when the catalogue holds that very name, never for a 15-character prefix it shares with
 // another file's. Walks the FileName index (current) from the first record of the cut name; a
 // record it reads lands in `buffer`. When the seek finds nothing at or after the name, the

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,11 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/archive_member.h"
 #include "catalogue/record_facts.h"
 #include "catalogue/table.h"
+#include "blank_text.h"
 #include "cp437.h"
 #include "errors.h"
 #include "import/analysis_pipeline.h"
+#include "import/archive_names.h"
+#include "import/archive_reader.h"
 #include "import/catalogue_match.h"
 #include "import/file_facts.h"
 #include "import/import_status.h"
@@ -470,6 +475,255 @@ std::vector<std::string> AbsolutePaths(const std::vector<std::string>& paths) {
   return absolute;
 }
 
+// The record of one member of an archive, as the catalogue holds it.
+struct KnownMember {
+  std::int64_t row = 0;
+  KnownStamp stamp;
+  ArchiveMember where;
+};
+
+// Every record of a member of `archive`, by the member's key. The table's position is where
+// it was before.
+std::map<std::string, KnownMember> MembersOf(Table& table, const std::string& archive) {
+  std::map<std::string, KnownMember> members;
+  const std::int64_t was_on = table.CurrentRowId();
+  TrackRecord record;
+  for (const std::int64_t row : table.RowsWithPlainText(archive)) {
+    if (!table.MoveToRowId(row)) continue;
+    const std::optional<ArchiveMember> where = ArchiveMemberOf(table.RetrieveSideFields());
+    if (!where || where->archive != archive) continue;
+    table.RetrieveRecord(record.Bytes());
+    KnownStamp stamp{record.FileSize, std::string(TrimTrailingBlanks(record.FileDate.View())),
+                     std::string(TrimTrailingBlanks(record.FileTime.View()))};
+    members[where->member] = {row, std::move(stamp), *where};
+  }
+  if (was_on != 0) table.MoveToRowId(was_on);
+  return members;
+}
+
+// An archive whose size and modification time are those its members' records were read at is
+// unchanged: nothing in it needs reading.
+bool ArchiveUnchanged(const std::map<std::string, KnownMember>& members, std::int64_t size,
+                      std::int64_t mtime_ns) {
+  if (members.empty()) return false;
+  for (const auto& [key, known] : members) {
+    if (known.where.archive_size != size || known.where.archive_time != mtime_ns) return false;
+  }
+  return true;
+}
+
+// The side fields of a member's record: no path of its own, the hash of its bytes, its module
+// facts and where it is.
+SideFields MemberSide(const AnalysisResult& result, const ArchiveMember& where) {
+  SideFields side{std::nullopt, result.hash.bytes, {}};
+  SetRecordFacts(side, RecordFactsOf(result.module));
+  SetArchiveMember(side, where);
+  return side;
+}
+
+void ShowStoredMember(App& app, const TrackRecord& record, const ArchiveMember& where) {
+  app.record = record;
+  ForgetRecordPlace(app);
+  app.record_archive = where.archive;
+  app.record_member = where.member;
+  RecordToForm(app);
+}
+
+// A member's entry as a file's: its size, and its date and time, or the archive's when the
+// header gives none.
+void MemberFacts(const ArchiveEntry& entry, std::uint64_t size, std::int64_t archive_mtime_ns,
+                 const std::string& shown, FileFacts& facts) {
+  struct stat st {};
+  st.st_mode = S_IFREG | 0644;
+  st.st_size = static_cast<off_t>(size);
+  st.st_mtim.tv_sec = entry.has_time ? static_cast<time_t>(entry.mtime)
+                                     : static_cast<time_t>(archive_mtime_ns / 1'000'000'000);
+  SetFileFacts(st, shown, facts);
+}
+
+// Stores one member that was read, by the import's rules: its record (by archive and member)
+// brought up to date; else a name that matches a record's asked about; else added.
+Choice ImportMember(App& app, ImportRun& run, const AnalysisResult& result,
+                    const ArchiveMember& where, const KnownMember* known) {
+  const std::string name = LocaleToCp437(FileNameOf(where.member));
+  const std::string shown = ArchiveMemberText(where.archive, where.member);
+  run.handling = name;
+  app.toolkit.SetText(ControlId::txtFileName, name.substr(0, kStoredNameWidth));
+  try {
+    if (known != nullptr) {
+      if (!app.table->MoveToRowId(known->row)) return Choice::kSkip;
+      TrackRecord record;
+      app.table->RetrieveRecord(record.Bytes());
+      TakeFileFacts(result, record);
+      app.table->UpdateRecord(record.Bytes(), MemberSide(result, where));
+      ShowStoredMember(app, record, where);
+      ++run.counts.updated;
+      return Choice::kAdd;
+    }
+    if (NameIsCatalogued(*app.table, name, app.record)) {
+      if (!run.yes_to_all && !run.no_to_all) {
+        app.toolkit.ShowProgress(ImportingText(run.counts.handled() + 1, run.listed,
+                                               FileNameOf(where.member), 0));
+        app.toolkit.SetPathRow(shown);
+      }
+      const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
+      if (choice == Choice::kStop) {
+        run.stopped = true;
+        return Choice::kStop;
+      }
+      if (choice == Choice::kSkip) {
+        ++run.counts.skipped;
+        return Choice::kSkip;
+      }
+    }
+    if (!run.from_form) run.from_form = RecordFromForm(run);
+    TrackRecord record = *run.from_form;
+    record.FileName.Set(name.substr(0, kStoredNameWidth));
+    TakeFileFacts(result, record);
+    app.table->InsertRecord(record.Bytes(), MemberSide(result, where));
+    ShowStoredMember(app, record, where);
+    run.added.push_back(name);
+    ++run.counts.added;
+  } catch (const Error& error) {
+    if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
+    ++run.counts.not_read;
+    ReportFileError(app, run, error, shown);
+    return Choice::kSkip;
+  }
+  return Choice::kAdd;
+}
+
+// Reads one archive's module members and imports each, unless the archive is unchanged since
+// they were read. Members are read here, on the import's own thread, one after the other, as
+// the archive's stream gives them.
+ImportEnd ImportArchive(App& app, ImportRun& run, const std::string& path,
+                        const std::string& absolute) {
+  struct stat entry {};
+  // Told from its entry alone: an unchanged archive is never opened.
+  if (stat(path.c_str(), &entry) != 0) ThrowOsError(ErrorKind::kFile, errno, path);
+  std::map<std::string, KnownMember> members = MembersOf(*app.table, absolute);
+  const std::int64_t mtime_ns =
+      static_cast<std::int64_t>(entry.st_mtim.tv_sec) * 1'000'000'000 + entry.st_mtim.tv_nsec;
+  if (S_ISREG(entry.st_mode) && ArchiveUnchanged(members, entry.st_size, mtime_ns)) {
+    ++run.counts.archives_unchanged;
+    run.listed += static_cast<std::int64_t>(members.size());
+    run.counts.skipped += static_cast<std::int64_t>(members.size());
+    return ImportEnd::kDone;
+  }
+  ArchiveReader reader(path);
+  ArchiveEntry header;
+  std::vector<std::byte> bytes;
+  for (;;) {
+    app.toolkit.Refresh();
+    if (StopAsked(app, run)) return ImportEnd::kStopped;
+    const ArchiveReader::Next next = reader.NextEntry(header);
+    if (next == ArchiveReader::Next::kEnd) {
+      ++run.counts.archives_read;
+      break;
+    }
+    if (next == ArchiveReader::Next::kDamaged) {
+      // What was read before the damage stays catalogued.
+      ++run.counts.archives_damaged;
+      if (!run.skip_errors) app.toolkit.SetPathRow(absolute);
+      ReportFileError(app, run, Error(ErrorKind::kFile, ErrorCode::kDeviceIo, path)
+                                    .WithNote(reader.ErrorText()), path);
+      break;
+    }
+    if (!header.regular) continue;
+    const std::string key = MemberKey(header.path);
+    const std::string_view name = FileNameOf(key);
+    if (name.empty() || name.front() == '.') continue;
+    if (IsArchiveName(name)) {
+      ++run.counts.nested;
+      continue;
+    }
+    if (!run.rule.Matches(name)) continue;
+    if (header.encrypted) {
+      ++run.counts.encrypted;
+      continue;
+    }
+    ++run.listed;
+    const ArchiveMember where{absolute, key, reader.size(), reader.mtime_ns()};
+    const auto known = members.find(key);
+    const KnownMember* known_member = known == members.end() ? nullptr : &known->second;
+    AnalysisResult result;
+    ArchiveReader::Data data = ArchiveReader::Data::kDamaged;
+    result.path = ArchiveMemberText(absolute, key);
+    ShowImporting(app, run, static_cast<std::size_t>(run.counts.handled() + 1),
+                  static_cast<std::size_t>(run.listed), name);
+    try {
+      if (known_member != nullptr && header.has_size) {
+        MemberFacts(header, static_cast<std::uint64_t>(header.size), mtime_ns, result.path,
+                    result.facts);
+        const KnownStamp& stamp = known_member->stamp;
+        if (stamp.size == result.facts.Size && stamp.date == DateText(result.facts) &&
+            stamp.time == TimeText(result.facts)) {
+          // Unchanged: its record only learns the archive's new stamp, so that the next
+          // re-scan can leave the archive unopened.
+          if (known_member->where != where && app.table->MoveToRowId(known_member->row)) {
+            SideFields side = app.table->RetrieveSideFields();
+            TrackRecord record;
+            app.table->RetrieveRecord(record.Bytes());
+            SetArchiveMember(side, where);
+            app.table->UpdateRecord(record.Bytes(), side);
+          }
+          ++run.counts.skipped;
+          continue;
+        }
+      }
+      std::uint64_t size = 0;
+      data = reader.ReadEntry(bytes, result.hash, size);
+      if (data == ArchiveReader::Data::kOverBudget) {
+        --run.listed;
+        ++run.counts.archives_cut;
+        break;
+      }
+      if (data == ArchiveReader::Data::kDamaged) {
+        --run.listed;
+        ++run.counts.damaged_members;
+        continue;
+      }
+      MemberFacts(header, size, mtime_ns, result.path, result.facts);
+    } catch (const Error& error) {
+      // A size past what a record holds; a record another program changed meanwhile.
+      if (error.kind() != ErrorKind::kFile && error.kind() != ErrorKind::kRecord) throw;
+      ++run.counts.not_read;
+      ReportFileError(app, run, error, result.path);
+      continue;
+    }
+    result.outcome = AnalysisResult::Outcome::kRead;
+    // A member past the bound was hashed whole but kept only in part: not analysed, as a
+    // loose file of that size is not.
+    if (data == ArchiveReader::Data::kWhole) result.module = AnalyseModule(bytes);
+    result.header_title = TitleFromHeader(bytes);
+    if (ImportMember(app, run, result, where, known_member) == Choice::kStop) {
+      return ImportEnd::kStopped;
+    }
+  }
+  return ImportEnd::kDone;
+}
+
+// Looks inside each archive in turn. One that cannot be opened is reported and left out, as a
+// file that cannot be read is.
+ImportEnd ImportArchives(App& app, ImportRun& run, const std::vector<std::string>& archives) {
+  if (archives.empty()) return ImportEnd::kDone;
+  const std::vector<std::string> absolute = AbsolutePaths(archives);
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    try {
+      if (ImportArchive(app, run, archives[i], absolute[i]) == ImportEnd::kStopped) {
+        return ImportEnd::kStopped;
+      }
+    } catch (const Error& error) {
+      if (error.kind() != ErrorKind::kFile) throw;
+      ++run.counts.archives_damaged;
+      if (!run.skip_errors) app.toolkit.SetPathRow(absolute[i]);
+      ReportFileError(app, run, error, archives[i]);
+    }
+  }
+  run.handling.clear();
+  return ImportEnd::kDone;
+}
+
 // Lists what `path` names: one module file (a name that is not a module file's is "Bad file
 // name"), or the module files of a directory or its tree. The screen keeps answering while a
 // large tree is listed.
@@ -478,6 +732,10 @@ void ListPath(App& app, ImportRun& run, const std::string& path, ListingDepth de
   const ModuleNameRule& rule = run.rule;
   struct stat entry {};
   if (stat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) {
+    if (IsArchiveName(FileNameOf(path))) {
+      listing.archives.push_back(path);
+      return;
+    }
     if (!rule.Matches(FileNameOf(path))) Throw(ErrorKind::kFile, ErrorCode::kBadFileName, path);
     listing.paths.push_back(path);
     return;
@@ -514,14 +772,16 @@ ImportEnd ImportEach(App& app, ImportRun& run, const std::vector<std::string>& p
       UseIndexCaptionOnChange(app, CatalogueIndex::kFileName);
       for (const Error& error : listing.unreadable)
         ReportFileError(app, run, error, path);
-      run.listed_any = run.listed_any || !listing.paths.empty();
-      if (listing.paths.empty() && !listing.stopped && depth == ListingDepth::kDirectory &&
+      run.listed_any = run.listed_any || !listing.paths.empty() || !listing.archives.empty();
+      if (listing.paths.empty() && listing.archives.empty() && !listing.stopped &&
+          depth == ListingDepth::kDirectory &&
           HoldsSubdirectories(path)) {
         run.only_subdirectories = true;
       }
       if (listing.stopped ||
           ImportListed(app, run, std::move(listing.paths), std::move(absolute_paths)) ==
-              ImportEnd::kStopped) {
+              ImportEnd::kStopped ||
+          ImportArchives(app, run, listing.archives) == ImportEnd::kStopped) {
         end = ImportEnd::kStopped;
         break;
       }

@@ -19,6 +19,29 @@ std::string Files(std::int64_t count) {
   return Grouped(count) + (count == 1 ? " file" : " files");
 }
 
+// What archives the import met and what was left inside them: only what happened is named, so
+// that a line about archives stays short enough to read, and what went wrong first, since a
+// long line is cut at the screen's edge.
+std::string ArchivesText(const ImportCounts& counts) {
+  std::string archives;
+  const auto name = [&archives](std::int64_t count, std::string_view what) {
+    if (count == 0) return;
+    archives += archives.empty() ? "; archives: " : ", ";
+    archives += Grouped(count);
+    archives += what;
+  };
+  name(counts.archives_damaged, " damaged");
+  name(counts.archives_cut, " cut at 2 GB");
+  name(counts.damaged_members, counts.damaged_members == 1 ? " damaged member skipped"
+                                                            : " damaged members skipped");
+  name(counts.encrypted, counts.encrypted == 1 ? " encrypted member skipped"
+                                                : " encrypted members skipped");
+  name(counts.nested, " nested not opened");
+  name(counts.archives_read, " read");
+  name(counts.archives_unchanged, " unchanged");
+  return archives;
+}
+
 }  // namespace
 
 std::string ListingText(std::size_t files) {
@@ -54,7 +77,7 @@ std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool sto
     add(counts.damaged, "damaged");
     add(counts.not_modules, counts.not_modules == 1 ? "not a module" : "not modules");
     if (text.back() == ':') text += " nothing stored";
-    return text;
+    return text + ArchivesText(counts);
   }
   std::string text = "Imported " + Files(counts.handled());
   text += ": " + Grouped(counts.added) + " added, " + Grouped(counts.updated) + " updated, ";
@@ -67,7 +90,7 @@ std::string ResultText(const ImportCounts& counts, std::int64_t listed, bool sto
     text += ", " + Grouped(counts.not_modules) +
             (counts.not_modules == 1 ? " not a module" : " not modules");
   }
-  return text;
+  return text + ArchivesText(counts);
 }
 
 }  // namespace trovane

@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "import/archive_names.h"
 #include "import/module_extensions.h"
 
 namespace trovane {
@@ -44,6 +45,7 @@ using DirectoryStream = std::unique_ptr<DIR, int (*)(DIR*)>;
 // One directory's entries that the listing cares about, as they were read.
 struct DirectoryEntries {
   std::vector<std::string> files;           // module files' names
+  std::vector<std::string> archives;        // archives' names
   std::vector<std::string> subdirectories;  // names; only when the tree is walked
 };
 
@@ -86,9 +88,10 @@ DirectoryEntries ReadEntries(DirectoryStream& stream, const std::string& path,
   while (const dirent* entry = readdir(stream.get())) {
     const std::string_view name = entry->d_name;
     if (name.front() != '.') {
-      switch (KindOf(fd, *entry, rule.Matches(name), tree)) {
+      const bool archive = IsArchiveName(name);
+      switch (KindOf(fd, *entry, archive || rule.Matches(name), tree)) {
         case EntryKind::kFile:
-          entries.files.emplace_back(name);
+          (archive ? entries.archives : entries.files).emplace_back(name);
           break;
         case EntryKind::kDirectory:
           entries.subdirectories.emplace_back(name);
@@ -102,6 +105,7 @@ DirectoryEntries ReadEntries(DirectoryStream& stream, const std::string& path,
   if (errno != 0) ThrowOsError(ErrorKind::kFile, errno, path);
   // std::string compares as unsigned bytes, as memcmp does.
   std::sort(entries.files.begin(), entries.files.end());
+  std::sort(entries.archives.begin(), entries.archives.end());
   std::sort(entries.subdirectories.begin(), entries.subdirectories.end());
   return entries;
 }
@@ -172,6 +176,9 @@ class Lister {
         if (listing_.paths.size() - reported_files_ >= kFilesBetweenReports && !Report()) {
           return false;
         }
+      }
+      for (const std::string& name : entries.archives) {
+        listing_.archives.push_back(directory + name);
       }
       for (auto it = entries.subdirectories.rbegin(); it != entries.subdirectories.rend(); ++it) {
         pending.push_back(directory + *it + '/');

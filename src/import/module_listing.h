@@ -44,6 +44,9 @@ struct ModuleListing {
   // The path of every module file: the directory as it was given, '/', and the path below it,
   // bytes as the file system gave them (the locale's encoding; not necessarily valid UTF-8).
   std::vector<std::string> paths;
+  // The path of every archive (archive_names.h) met on the way, made as `paths` are, in the
+  // order of the walk. The import looks inside them after the loose files.
+  std::vector<std::string> archives;
   // One error for each subdirectory of a tree that could not be read (its path, no '/' at the end),
   // in the order of the walk. The files listed around it are listed all the same.
   std::vector<Error> unreadable;

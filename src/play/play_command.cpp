@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "errors.h"
+#include "play/member_file.h"
 #include "play/player_choice.h"
 
 namespace trovane {
@@ -27,15 +29,31 @@ void CheckPlayable(const std::string& path) {
 }  // namespace
 
 void Play(App& app) {
-  if (app.record_path.empty()) {
+  Play(app, {});
+}
+
+void Play(App& app, const MemberExtractor& extract) {
+  const bool member = app.record_path.empty() && !app.record_archive.empty() && extract;
+  if (app.record_path.empty() && !member) {
     app.toolkit.MessageBox(kNoFileToPlay, BoxStyle::kOk, kPlayTitle);
     return;
   }
-  CheckPlayable(app.record_path);
-  const auto command = PlayerCommand(app.record_path, SystemLookup());
+  CheckPlayable(member ? app.record_archive : app.record_path);
+  std::optional<MemberFile> copy;
+  if (member) {
+    const std::string directory = MemberFileDirectory();
+    RemoveLeftoverMemberFiles(directory);
+    copy.emplace(directory, app.record_member);
+  }
+  const std::string& played = member ? copy->path() : app.record_path;
+  const auto command = PlayerCommand(played, SystemLookup());
   if (!command) {
     app.toolkit.MessageBox(kNoPlayer, BoxStyle::kOk, kPlayTitle);
     return;
+  }
+  if (member) {
+    extract(app.record_archive, app.record_member, copy->fd());
+    copy->Close();
   }
   const int status = app.toolkit.RunProgram(*command);
   if (status != 0) app.toolkit.ShowResult("The player ended with status " + std::to_string(status));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "app.h"
 
 namespace trovane {
@@ -16,5 +19,16 @@ inline constexpr std::string_view kNoPlayer =
 // runs. A player that ends with another status than 0 had the terminal to say why; the
 // status line tells its status, so the user knows to look.
 void Play(App& app);
+
+// Writes the member `member` of the archive at `archive` to `fd`; throws Error of kind kFile
+// naming what failed. The import's archive reader does it: the command table hands it in, so
+// this folder never sees the archive library.
+using MemberExtractor =
+    std::function<void(const std::string& archive, const std::string& member, int fd)>;
+
+// Play as above; a record of a member of an archive is played from a private copy of the
+// member (member_file.h) that `extract` writes, removed when the player ends. Leftover copies
+// of runs that were killed are removed first.
+void Play(App& app, const MemberExtractor& extract);
 
 }  // namespace trovane

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "catalogue/archive_member.h"
 #include "errors.h"
 #include "form/form.h"
 #include "record_form/field_text.h"
@@ -57,8 +58,7 @@ FormFollowsRecord::~FormFollowsRecord() {
 void FormFollowsRecord::Show() {
   last_read_ = app_.table->CurrentRowId();
   if (!app_.toolkit.FrameDue()) return;
-  std::optional<std::string> path = app_.table->RetrieveSideFields().path;
-  app_.record_path = path ? std::move(*path) : std::string();
+  TakeRecordPlace(app_, app_.table->RetrieveSideFields());
   RecordToForm(app_);
 }
 
@@ -80,16 +80,36 @@ void RecordToForm(App& app, PathLookUp look_up) {
       FileIsMissing(app.record_path)) {
     form.SetMissingPathRow(app.record_path);
   } else {
-    form.SetPathRow(app.record_path);
+    form.SetPathRow(RecordPlaceText(app));
   }
+}
+
+void TakeRecordPlace(App& app, const SideFields& side) {
+  app.record_path = side.path.value_or(std::string());
+  const std::optional<ArchiveMember> member = ArchiveMemberOf(side);
+  app.record_archive = member ? member->archive : std::string();
+  app.record_member = member ? member->member : std::string();
+}
+
+void ForgetRecordPlace(App& app) {
+  app.record_path.clear();
+  app.record_archive.clear();
+  app.record_member.clear();
+}
+
+std::string RecordPlaceText(const App& app) {
+  if (app.record_path.empty() && !app.record_archive.empty()) {
+    return ArchiveMemberText(app.record_archive, app.record_member);
+  }
+  return app.record_path;
 }
 
 void RetrieveRecordAndPath(App& app) {
   TrackRecord record;
   app.table->RetrieveRecord(record.Bytes());
-  std::optional<std::string> path = app.table->RetrieveSideFields().path;
+  const SideFields side = app.table->RetrieveSideFields();
   app.record = record;
-  app.record_path = path ? std::move(*path) : std::string();
+  TakeRecordPlace(app, side);
 }
 
 void ShowTableRecord(App& app) {

@@ -35,6 +35,15 @@ class FormFollowsRecord {
   std::int64_t last_read_ = 0;  // the row id of the record last read; 0 before the first
 };
 
+// Where the record on show is, from its side fields: its path, or the archive and member it
+// was read from; all empty for a typed record.
+void TakeRecordPlace(App& app, const SideFields& side);
+// The record on show has no file behind it (typed, cleared, deleted).
+void ForgetRecordPlace(App& app);
+// What row 23 and the details box show for the record on show: its path, or
+// "/music/pack.zip: dir/song.mod" for a member of an archive; empty for a typed record.
+std::string RecordPlaceText(const App& app);
+
 // Reads the table's current record into the record buffer and its path into app.record_path
 // (empty for a record typed by hand), for the form and the row below it. Throws as
 // RetrieveRecord does, changing nothing then.

@@ -1,6 +1,7 @@
 #include "record_form/record_entry.h"
 
 #include "record_form/number_reading.h"
+#include "record_form/record_display.h"
 
 namespace trovane {
 
@@ -31,7 +32,7 @@ void ClearForm(App& app) {
         ControlId::txtPlayTime, ControlId::txtSource, ControlId::txtNotes, ControlId::cmbQuality}) {
     app.toolkit.SetText(control, "");
   }
-  app.record_path.clear();
+  ForgetRecordPlace(app);
   app.toolkit.SetPathRow({});
 }
 

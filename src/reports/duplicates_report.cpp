@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "blank_text.h"
+#include "catalogue/archive_member.h"
 #include "cp437.h"
 #include "record_form/field_text.h"
 #include "record_form/number_text.h"
@@ -49,9 +50,11 @@ std::vector<Group> DuplicateGroups(Table& table) {
       std::copy(row.record.begin(), row.record.end(), record.Bytes().begin());
       // A path is the file system's bytes, read as the locale's: the report, like the form,
       // is code page 437.
-      const std::string where = row.side.path ? LocaleToCp437(*row.side.path)
-                                              : std::string(TrimTrailingBlanks(
-                                                    FieldText(record.FileName.View())));
+      const std::optional<ArchiveMember> member = ArchiveMemberOf(row.side);
+      const std::string where =
+          row.side.path ? LocaleToCp437(*row.side.path)
+          : member      ? LocaleToCp437(ArchiveMemberText(member->archive, member->member))
+                        : std::string(TrimTrailingBlanks(FieldText(record.FileName.View())));
       group.copies.push_back(
           {record.FileSize, std::string(TrimTrailingBlanks(FieldText(record.TrackTitle.View()))),
            where});

@@ -160,6 +160,62 @@ TEST(TableSideFields, ACatalogueWithoutModuleFactsGainsThemAndItsIndexCoversThem
   EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
+// Members of archives: no path of their own, keyed by archive and member. A catalogue made
+// with the module facts but before the archive columns gains them and keeps its facts.
+TEST(TableSideFields, ArchiveMembersAreKeyedByArchiveAndMemberAndOlderCataloguesGainTheColumns) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  RecordFacts facts;
+  facts.format = "mod";
+  facts.full_title = "kept";
+  {
+    auto old = Table::CreateTable(path, kCatalogueTable, CatalogueLayout(), kCatalogueIndexes,
+                                  {.path = true, .content_hash = true,
+                                   .searched = kCatalogueSearchedColumns,
+                                   .plain = kRecordFactColumns});
+    SideFields side = Side("/m/OLD.MOD", Hash(1));
+    SetRecordFacts(side, facts);
+    old->InsertRecord(Track("OLD.MOD").Bytes(), side);
+  }
+  auto table = OpenCatalogue(path);
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
+  ASSERT_TRUE(table->SeekPath("/m/OLD.MOD"));
+  EXPECT_EQ(RecordFactsOf(table->RetrieveSideFields()), facts);
+  EXPECT_FALSE(ArchiveMemberOf(table->RetrieveSideFields()).has_value());
+
+  const auto member = [](std::string archive, std::string in) {
+    SideFields side{std::nullopt, Hash(1), {}};
+    SetArchiveMember(side, {std::move(archive), std::move(in), 100, 200});
+    return side;
+  };
+  table->InsertRecord(Track("SONG.MOD").Bytes(), member("/m/a.zip", "x/SONG.MOD"));
+  const std::int64_t first = table->CurrentRowId();
+  EXPECT_EQ(ArchiveMemberOf(table->RetrieveSideFields()),
+            (ArchiveMember{"/m/a.zip", "x/SONG.MOD", 100, 200}));
+  // Records without a path that share a name: typed ones may not, members of archives may.
+  table->InsertRecord(Track("SONG.MOD").Bytes(), member("/m/b.zip", "SONG.MOD"));
+  table->InsertRecord(Track("SONG.MOD").Bytes());
+  ExpectError([&] { table->InsertRecord(Track("SONG.MOD").Bytes()); },
+              "Duplicate value for unique index", ErrorKind::kRecord);
+  // One member, one record.
+  ExpectError(
+      [&] { table->InsertRecord(Track("OTHER.MOD").Bytes(), member("/m/a.zip", "x/SONG.MOD")); },
+      "Duplicate value for unique index", ErrorKind::kRecord);
+  table->InsertRecord(Track("OTHER.MOD").Bytes(), member("/m/a.zip", "OTHER.MOD"));
+  EXPECT_EQ(table->RowsWithPlainText("/m/a.zip"),
+            (std::vector<std::int64_t>{first, table->CurrentRowId()}));
+  EXPECT_TRUE(table->RowsWithPlainText("/m").empty());
+  // A member with a hash its loose copy shares is in the duplicates, with where it is.
+  std::vector<std::optional<ArchiveMember>> grouped;
+  table->ForEachDuplicateGroup([&](std::span<const DuplicateRecord> group) {
+    for (const DuplicateRecord& row : group) grouped.push_back(ArchiveMemberOf(row.side));
+  });
+  ASSERT_EQ(grouped.size(), 4u);
+  EXPECT_FALSE(grouped[0].has_value());
+  EXPECT_EQ(grouped[3]->member, "OTHER.MOD");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
+}
+
 // An upgrade that fails part way (here at every point where a write can fail) leaves the file
 // exactly as it was, and the next opening upgrades it.
 TEST(TableSideFields, AnUpgradeThatFailsLeavesTheOldFileAsItWas) {

@@ -7,7 +7,12 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "errors.h"
+#include "support/archive_writer.h"
 #include "support/command_test.h"
 
 namespace trovane {
@@ -169,6 +174,61 @@ TEST_F(PlayCommand, NoTransactionIsOpenWhileThePlayerRuns) {
   const int before = idle_calls;
   Play();
   EXPECT_GT(idle_calls_at_start, before);
+}
+
+// A member of an archive plays from a private copy in the runtime directory that lives as long
+// as the player; copies that killed runs left are removed first, a running one's kept.
+TEST_F(PlayCommand, AMemberOfAnArchivePlaysFromAPrivateCopyRemovedWhenThePlayerEnds) {
+  const std::filesystem::path runtime = dir.path() / "runtime";
+  std::filesystem::create_directory(runtime);
+  const ScopedVariable xdg("XDG_RUNTIME_DIR", runtime.string());
+  const ScopedVariable player("TROVANE_PLAYER", "my-player");
+  const std::vector<std::uint8_t> bytes{'t', 'u', 'n', 'e', 0, 1, 2};
+  WriteArchive(dir.File("pack.zip"), ArchiveKind::kZip,
+               {{"other.mod", {'x'}, 0}, {"sub/song.xm", bytes, 0}});
+  // A leftover of a run that has ended, and a copy of this very run, still in use.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const auto leftover = runtime / ("trovane-play-" + std::to_string(child) + "-abcdef.mod");
+  const auto running = runtime / ("trovane-play-" + std::to_string(getpid()) + "-abcdef.mod");
+  std::ofstream(leftover) << "old";
+  std::ofstream(running) << "mine";
+  Start();
+  app.record_archive = dir.File("pack.zip");
+  app.record_member = "sub/song.xm";
+  std::string played;
+  toolkit.on_program = [&](const std::vector<std::string>& argv) {
+    played = argv.back();
+    struct stat st {};
+    EXPECT_EQ(stat(played.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(played, std::ios::binary);
+    const std::vector<char> got((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::vector<std::uint8_t>(got.begin(), got.end()), bytes);
+    return 0;
+  };
+  Play();
+  EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
+  ASSERT_EQ(toolkit.Programs().size(), 1u);
+  EXPECT_EQ(std::filesystem::path(played).parent_path(), runtime);
+  EXPECT_EQ(std::filesystem::path(played).extension(), ".xm");
+  EXPECT_FALSE(std::filesystem::exists(played)) << "removed when the player ended";
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(running));
+
+  // A member the archive no longer holds: reported, nothing run, nothing left behind.
+  app.record_member = "gone.xm";
+  toolkit.AnswerMessage("Error", Answer::kOk,
+                        "File not found\n" + dir.File("pack.zip") + ": gone.xm");
+  Play();
+  EXPECT_TRUE(toolkit.AllAnswered()) << toolkit.LastMessage();
+  EXPECT_EQ(toolkit.Programs().size(), 1u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(runtime)) ++files;
+  EXPECT_EQ(files, 1u) << "only the running copy";
 }
 
 }  // namespace
