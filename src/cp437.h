@@ -22,6 +22,11 @@ std::optional<unsigned char> UnicodeToCp437(char32_t code_point);
 // Appends one Unicode character to `out` in UTF-8.
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// The length of the valid UTF-8 sequence at the start of `text` (not empty), 0 when it starts
+// with none: a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, or cut
+// short. A byte below 0x80 is a sequence of 1.
+std::size_t Utf8SequenceLength(std::string_view text);
+
 // Every byte as its glyph, in UTF-8.
 std::string Cp437ToUtf8(std::string_view text);
 

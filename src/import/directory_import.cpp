@@ -102,6 +102,25 @@ Choice AskAboutDuplicate(Toolkit& toolkit, const std::string& name, ImportRun& r
   return exit == Answer::kYes ? Choice::kStop : Choice::kSkip;
 }
 
+// Asks whether to add a file whose name is catalogued already, first showing which file it is
+// about (unless an answer for the rest of the import was given). None when it is to be added;
+// else how the import goes on, the file counted as skipped when declined.
+template <typename ShowFile>
+std::optional<Choice> DeclinedAddingAgain(App& app, ImportRun& run, const std::string& name,
+                                          ShowFile&& show_file) {
+  if (!run.yes_to_all && !run.no_to_all) show_file();
+  const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
+  if (choice == Choice::kStop) {
+    run.stopped = true;
+    return Choice::kStop;
+  }
+  if (choice == Choice::kSkip) {
+    ++run.counts.skipped;
+    return Choice::kSkip;
+  }
+  return std::nullopt;
+}
+
 // Escape pressed during the import: asked first, since a stray key must not end an import of
 // hours. True when the user chose to stop.
 bool StopAsked(App& app, ImportRun& run) {
@@ -375,15 +394,9 @@ Choice ImportOne(App& app, ImportRun& run, const AnalysisResult& result, const L
             CataloguedMeanwhile(app, run, result, file.absolute_path)) {
       return *done;
     }
-    if (!run.yes_to_all && !run.no_to_all) show_file_asked_about();
-    const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
-    if (choice == Choice::kStop) {
-      run.stopped = true;
-      return Choice::kStop;
-    }
-    if (choice == Choice::kSkip) {
-      ++run.counts.skipped;
-      return Choice::kSkip;
+    if (const std::optional<Choice> declined =
+            DeclinedAddingAgain(app, run, name, show_file_asked_about)) {
+      return *declined;
     }
   }
   if (result.error) {
@@ -561,19 +574,14 @@ Choice ImportMember(App& app, ImportRun& run, const AnalysisResult& result,
       return Choice::kAdd;
     }
     if (NameIsCatalogued(*app.table, name, app.record)) {
-      if (!run.yes_to_all && !run.no_to_all) {
+      const auto show_member_asked_about = [&] {
         app.toolkit.ShowProgress(ImportingText(run.counts.handled() + 1, run.listed,
                                                FileNameOf(where.member), 0));
         app.toolkit.SetPathRow(shown);
-      }
-      const Choice choice = AskAboutDuplicate(app.toolkit, name, run);
-      if (choice == Choice::kStop) {
-        run.stopped = true;
-        return Choice::kStop;
-      }
-      if (choice == Choice::kSkip) {
-        ++run.counts.skipped;
-        return Choice::kSkip;
+      };
+      if (const std::optional<Choice> declined =
+              DeclinedAddingAgain(app, run, name, show_member_asked_about)) {
+        return *declined;
       }
     }
     if (!run.from_form) run.from_form = RecordFromForm(run);
