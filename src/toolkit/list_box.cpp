@@ -56,6 +56,16 @@ ListDialog::ListDialog(ListSource& source, Clock clock)
   Fetch();
 }
 
+void ListDialog::Layout(int rows, int columns) {
+  const Rect rect{kForm.top, kForm.left, rows - (CellBuffer::kRows - kForm.height),
+                  columns - (CellBuffer::kColumns - kForm.width)};
+  if (rect == rect_) return;
+  const int old_rows = page_rows();
+  rect_ = rect;
+  columns_ = LayoutListColumns(rect_.width - 4);
+  if (page_rows() != old_rows) Fetch();
+}
+
 void ListDialog::Fetch() {
   const int rows = page_rows();
   page_ = source_.Page(rows);

@@ -47,6 +47,10 @@ class ListDialog : public Dialog {
   Reply HandleClick(Point p) override;
   Reply HandleWheel(Point p, int step) override;
   std::optional<Point> Cursor() const override;
+  bool Spreads() const override { return true; }
+  // Over the form's place on a screen of `rows` x `columns`: all of it but the top row, the
+  // outer columns and the two rows below.
+  void Layout(int rows, int columns) override;
 
   // True once a line was chosen (the source has been told which); false after Escape.
   bool chosen() const { return chosen_; }

@@ -333,5 +333,76 @@ TEST_F(ListWindow, WhatIsTypedWhileTheFilterWorksWaitsForTheListEscapeToo) {
   EXPECT_FALSE(toolkit().TakeStopRequest());
 }
 
+// On a terminal larger than the form's screen the list spreads over all of it, the rows below
+// the form at its bottom, and follows a resize; at 80 x 25 it lies over the form as before, and
+// once it closes the form's screen stands at the centre again.
+TEST_F(ListWindow, TheListSpreadsOverALargerTerminalAndFollowsAResize) {
+  VectorSource source(200, 10);
+  backend().size = {50, 160};
+  const auto spread_like = [&](int rows, int columns) {
+    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+    EXPECT_EQ(screen().rows(), rows);
+    EXPECT_EQ(screen().columns(), columns);
+    EXPECT_EQ(backend().origin, (Point{0, 0}));
+    // The frame from the second row to the third last, the outer columns left free.
+    EXPECT_EQ(screen().at(1, 1).ch, U'╔');
+    EXPECT_EQ(screen().at(1, columns - 2).ch, U'╗');
+    EXPECT_EQ(screen().at(rows - 3, 1).ch, U'╚');
+    EXPECT_NE(screen().RowText(1).find(" List "), std::string::npos);
+    // As many lines as the rows give, the name column the widest.
+    EXPECT_NE(screen().RowText(rows - 5).find("NAME"), std::string::npos);
+    EXPECT_NE(screen().RowText(rows - 1).find("F1"), std::string::npos) << "the status line";
+  };
+  backend().Press(Key::kF2);
+  backend().Then([&] { spread_like(50, 160); });
+  backend().Then([&] { now_ += std::chrono::seconds(1); });
+  backend().Resize(25, 80);
+  backend().Then([&] {
+    EXPECT_EQ(screen().rows(), 25);
+    EXPECT_EQ(screen().at(kForm.top, kForm.left).ch, U'╔');
+    EXPECT_EQ(screen().at(kForm.top, kForm.left + kForm.width - 1).ch, U'╗');
+    EXPECT_NE(screen().RowText(kForm.top + kForm.height - 2).find("NAME"), std::string::npos);
+  });
+  // Resizes that come close together are drawn once an interval.
+  backend().Then([&] { now_ += std::chrono::seconds(1); });
+  backend().Resize(40, 120);
+  backend().Then([&] { spread_like(40, 120); });
+  // A press in the terminal's cells selects the line under it.
+  InputEvent press;
+  press.kind = InputEvent::Kind::kMouse;
+  press.row = 4 + 30;
+  press.column = 100;
+  backend().Push(press);
+  backend().Push(press);
+  backend().Then([&] {
+    EXPECT_EQ(screen().rows(), 25) << "closed: the form's screen again";
+    EXPECT_EQ(backend().origin, (Point{(40 - 25) / 2, (120 - 80) / 2}));
+  });
+  bool chosen = false;
+  Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuSearchList) chosen = toolkit().ShowList(source);
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_FALSE(source.chosen.empty());
+}
+
+TEST_F(ListWindow, HelpSpreadsToShowMoreOfItsLinesAtOnce) {
+  int rows_at_80 = 0;
+  backend().Press(Key::kF1);
+  backend().Then([&] {
+    for (int row = 0; row < screen().rows(); ++row) rows_at_80 += screen().at(row, 40).ch != U' ';
+  });
+  backend().Press(Key::kEscape);
+  backend().Resize(60, 100);
+  backend().Press(Key::kF1);
+  backend().Then([&] {
+    EXPECT_EQ(screen().rows(), 60);
+    int rows = 0;
+    for (int row = 0; row < screen().rows(); ++row) rows += screen().at(row, 50).ch != U' ';
+    EXPECT_GT(rows, rows_at_80);
+  });
+  Run();
+}
+
 }  // namespace
 }  // namespace trovane
