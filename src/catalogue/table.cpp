@@ -192,7 +192,12 @@ void Table::Impl::SeekKey(std::string_view text) {
   const RowOrder& order = cursor_.order();
   if (order.by_row_id()) Throw(ErrorKind::kCatalogue, ErrorCode::kNullIndex);
   const Column& column = table_.layout.columns[order.definition().columns.front()];
-  if (const std::optional<std::string> from = SeekFrom(column, text)) {
+  const std::vector<KeyForm>& forms = order.definition().forms;
+  if (!forms.empty() && forms.front() == KeyForm::kTime) {
+    std::string from;
+    AppendTimeKey(from, text);
+    cursor_.SeekAtOrAfter(from);
+  } else if (const std::optional<std::string> from = SeekFrom(column, text)) {
     cursor_.SeekAtOrAfter(*from);
   } else {
     cursor_.SeekPastEnd();
