@@ -222,6 +222,21 @@ std::int32_t Table::Impl::RecordCount() {
   return static_cast<std::int32_t>(rows + count_change_);
 }
 
+std::optional<std::int64_t> Table::Impl::RecordsBefore() {
+  if (!cursor_.OnRecord()) return std::nullopt;
+  const RowOrder& order = cursor_.order();
+  // A count of the keys below, not a walk: the index's b-tree is read, never a row.
+  Statement count(db_.get(), order.by_row_id()
+                                 ? "SELECT count(*) FROM " + order.source() + " WHERE _id < ?1"
+                                 : "SELECT count(*) FROM " + order.source() + " WHERE key < ?1");
+  if (order.by_row_id()) {
+    count.BindInt(1, cursor_.id());
+  } else {
+    count.BindBlob(1, cursor_.key());
+  }
+  return count.Step() ? count.ColumnInt(0) : 0;
+}
+
 // Writing --------------------------------------------------------------------------------------
 
 void Table::Impl::Insert(std::span<const std::byte> record, const SideFields& side) {
@@ -945,6 +960,10 @@ void Table::DeleteRecord() {
 }
 std::int32_t Table::RecordCount() {
   return impl_->RecordCount();
+}
+
+std::optional<std::int64_t> Table::RecordsBefore() {
+  return impl_->RecordsBefore();
 }
 
 void Table::BeginGroup() {

@@ -217,6 +217,9 @@ class Table {
   // the deleted one, MovePrevious to the one before; SetIndex goes to the start.
   void DeleteRecord();
   std::int32_t RecordCount();
+  // How many records come before the current one in the current order (0 for the first); none
+  // when no record is current. Reads only the order's keys. The position stays.
+  std::optional<std::int64_t> RecordsBefore();
 
   // Groups the inserts that follow into transactions, each committed at least every quarter
   // second, until EndGroup commits the last one. For long commands such as an import. A

@@ -64,6 +64,7 @@ class Table::Impl {
   std::vector<std::int64_t> RowsWithContentHash(const ContentHashBytes& hash);
   void RefuseKeyTwinsWithoutPath(std::string_view index);
   std::int32_t RecordCount();
+  std::optional<std::int64_t> RecordsBefore();
 
   void BeginGroup();
   void EndGroup();

@@ -47,6 +47,16 @@ std::string AltName(char letter) {
   return std::string("Alt+") + letter;
 }
 
+// The list window's own keys: while it is open, every key is its.
+constexpr KeyNote kListKeys[] = {
+    {"Enter, dbl-click", "Show the selected record on the form"},
+    {"Escape", "Close the list, changing nothing"},
+    {"Typing", "Filter: name, path, title, source, notes"},
+    {"F4, Ctrl+S", "Sort by the next column that has an order"},
+    {"Shift+F4, Ctrl+R", "Turn the order round"},
+    {"Click a heading", "Sort by its column; again: turn round"},
+};
+
 }  // namespace
 
 std::vector<std::string> HelpLines() {
@@ -85,6 +95,11 @@ std::vector<std::string> HelpLines() {
   lines.push_back("");
   lines.push_back("In fields, menus and boxes");
   for (const KeyNote& note : kWidgetKeys)
+    lines.push_back(KeyLine(note.name, note.help));
+
+  lines.push_back("");
+  lines.push_back("In the list (F2)");
+  for (const KeyNote& note : kListKeys)
     lines.push_back(KeyLine(note.name, note.help));
   return lines;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalogue/catalogue_indexes.h"
 #include "cp437.h"
 #include "errors.h"
 #include "record_form/field_text.h"
@@ -78,6 +79,32 @@ std::string PieceAround(std::string_view text, std::size_t at, std::size_t lengt
          std::string(text.substr(from, to - from)) + (to < line_end ? "..." : "");
 }
 
+// The catalogue's order of each column the list may be sorted by.
+std::optional<CatalogueIndex> IndexOf(ListColumn column) {
+  switch (column) {
+    case ListColumn::kName: return CatalogueIndex::kFileName;
+    case ListColumn::kSize: return CatalogueIndex::kFileSize;
+    case ListColumn::kDate: return CatalogueIndex::kFileDate;
+    case ListColumn::kTitle: return CatalogueIndex::kTrackTitle;
+    case ListColumn::kSource: return CatalogueIndex::kSource;
+    case ListColumn::kQuality: return CatalogueIndex::kQuality;
+    case ListColumn::kPlayTime: return CatalogueIndex::kPlayTime;
+    case ListColumn::kFormat:
+    case ListColumn::kPath:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<ListColumn> ColumnOf(std::string_view index_name) {
+  for (int i = 0; i < kListColumnCount; ++i) {
+    const auto column = static_cast<ListColumn>(i);
+    const std::optional<CatalogueIndex> index = IndexOf(column);
+    if (index && IndexInfo(*index).name == index_name) return column;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_view where) {
@@ -88,6 +115,10 @@ ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_v
   line.date = Shown(record.FileDate.View());
   line.title = where.empty() ? Shown(record.TrackTitle.View()) : std::string(where);
   line.quality = QualityText(record.Quality);
+  line.play_time = Shown(record.PlayTime.View());
+  line.source = Shown(record.Source.View());
+  line.path = side.path.value_or(std::string());
+  if (const std::optional<RecordFacts> facts = RecordFactsOf(side)) line.format = facts->format;
   return line;
 }
 
@@ -136,14 +167,48 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
 CatalogueList::CatalogueList(Table& table, std::size_t most_candidates,
                              std::function<bool()> keep_walking)
     : table_(table), most_candidates_(most_candidates), keep_walking_(std::move(keep_walking)) {
+  const std::vector<std::string> names = table_.IndexNames();
+  for (int i = 0; i < kListColumnCount; ++i) {
+    const std::optional<CatalogueIndex> index = IndexOf(static_cast<ListColumn>(i));
+    sortable_[i] = index && std::find(names.begin(), names.end(), IndexInfo(*index).name) !=
+                                names.end();
+  }
+  column_ = ColumnOf(table_.CurrentIndexName());
+  records_ = table_.RecordCount();
+  matches_ = records_;
   if (table_.AtEnd() && !table_.AtStart()) table_.MoveLast();
   if (table_.AtStart() || table_.AtEnd()) {
     ToFirst();
     return;
   }
   top_ = ReadCurrent() ? table_.CurrentRowId() : 0;
-  if (top_ == 0) ToFirst();
+  if (top_ == 0) {
+    ToFirst();
+    return;
+  }
+  top_place_ = PlaceOfCurrent();
   Rest();
+}
+
+void CatalogueList::Advance(bool forward) {
+  if (forward != descending_) {
+    table_.MoveNext();
+  } else {
+    table_.MovePrevious();
+  }
+}
+
+std::optional<std::int64_t> CatalogueList::PlaceOfCurrent() {
+  if (candidates_) {
+    const auto found =
+        std::find(candidates_->begin(), candidates_->end(), table_.CurrentRowId());
+    if (found == candidates_->end()) return std::nullopt;
+    return found - candidates_->begin();
+  }
+  if (!filter_.empty()) return std::nullopt;
+  const std::optional<std::int64_t> before = table_.RecordsBefore();
+  if (!before) return std::nullopt;
+  return descending_ ? records_ - 1 - *before : *before;
 }
 
 bool CatalogueList::ReadCurrent() {
@@ -173,11 +238,7 @@ bool CatalogueList::SettleOn(bool forward) {
   for (int passed = 1; !table_.AtStart() && !table_.AtEnd(); ++passed) {
     if (ReadCurrent() && Admits(filter_, record_, side_, &where_)) return true;
     if (passed % kRowsBetweenLooks == 0 && keep_walking_ && !keep_walking_()) return false;
-    if (forward) {
-      table_.MoveNext();
-    } else {
-      table_.MovePrevious();
-    }
+    Advance(forward);
   }
   return false;
 }
@@ -185,10 +246,8 @@ bool CatalogueList::SettleOn(bool forward) {
 bool CatalogueList::Step(bool forward) {
   if (candidates_) {
     at_ += forward ? 1 : -1;
-  } else if (forward) {
-    table_.MoveNext();
   } else {
-    table_.MovePrevious();
+    Advance(forward);
   }
   return SettleOn(forward);
 }
@@ -204,7 +263,7 @@ bool CatalogueList::ToTop() {
 bool CatalogueList::SettleOnEnd(bool first) {
   if (candidates_) {
     at_ = first ? 0 : static_cast<std::ptrdiff_t>(candidates_->size()) - 1;
-  } else if (first) {
+  } else if (first != descending_) {
     table_.MoveFirst();
   } else {
     table_.MoveLast();
@@ -217,6 +276,8 @@ std::vector<ListLine> CatalogueList::Page(int count) {
   page_ids_.clear();
   if (!ToTop()) {
     // The top was deleted by another program: the list starts again from its first line.
+    records_ = table_.RecordCount();
+    if (filter_.empty()) matches_ = records_;
     ToFirst();
     if (!ToTop()) return lines;
   }
@@ -236,29 +297,77 @@ int CatalogueList::Scroll(int rows) {
     top_ = table_.CurrentRowId();
     ++moved;
   }
+  if (top_place_) *top_place_ += forward ? moved : -moved;
   Rest();
   return forward ? moved : -moved;
 }
 
 void CatalogueList::ToFirst() {
   top_ = SettleOnEnd(true) ? table_.CurrentRowId() : 0;
+  top_place_ = top_ != 0 ? std::optional<std::int64_t>(0) : std::nullopt;
   Rest();
 }
 
 void CatalogueList::ToLast() {
   top_ = SettleOnEnd(false) ? table_.CurrentRowId() : 0;
+  top_place_.reset();
+  if (top_ != 0 && matches_) top_place_ = *matches_ - 1;
   Rest();
 }
 
 void CatalogueList::SetFilter(std::string_view text) {
   filter_ = Lowered(text);
+  filter_text_ = std::string(text);
+  records_ = table_.RecordCount();
+  FindCandidates();
+  ToFirst();
+}
+
+void CatalogueList::FindCandidates() {
+  candidates_.reset();
+  matches_.reset();
+  if (filter_.empty()) {
+    matches_ = records_;
+    return;
+  }
   // The index holds the code page 437 texts in UTF-8, so it can answer for a filter typed in
   // another encoding only when that filter is ASCII.
-  const bool ascii = std::all_of(text.begin(), text.end(),
+  const bool ascii = std::all_of(filter_text_.begin(), filter_text_.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  candidates_.reset();
   if (ascii || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
-    candidates_ = table_.RowsHolding(text, most_candidates_);
+    candidates_ = table_.RowsHolding(filter_text_, most_candidates_);
+  }
+  if (!candidates_) return;
+  // Few enough to read each: the list keeps just the records the filter admits, so it knows
+  // how many there are and where each stands.
+  std::erase_if(*candidates_, [&](std::int64_t id) {
+    return !(table_.MoveToRowId(id) && ReadCurrent() && Admits(filter_, record_, side_));
+  });
+  if (descending_) std::reverse(candidates_->begin(), candidates_->end());
+  matches_ = static_cast<std::int64_t>(candidates_->size());
+}
+
+bool CatalogueList::CanSortBy(ListColumn column) const {
+  return sortable_[static_cast<std::size_t>(column)];
+}
+
+void CatalogueList::SortBy(ListColumn column, bool descending, int line) {
+  const std::optional<CatalogueIndex> index = IndexOf(column);
+  if (!index || !CanSortBy(column)) return;
+  const std::int64_t keep =
+      line >= 0 && line < static_cast<int>(page_ids_.size()) ? page_ids_[line] : 0;
+  table_.SetIndex(IndexInfo(*index).name);
+  column_ = column;
+  descending_ = descending;
+  records_ = table_.RecordCount();
+  FindCandidates();
+  if (keep != 0 && table_.MoveToRowId(keep) && ReadCurrent() &&
+      Admits(filter_, record_, side_)) {
+    top_ = keep;
+    top_place_ = PlaceOfCurrent();
+    if (candidates_) ToTop();
+    Rest();
+    return;
   }
   ToFirst();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,10 @@ class CatalogueList : public ListSource {
   void ToLast() override;
   void SetFilter(std::string_view text) override;
   void Choose(int line) override;
+  bool CanSortBy(ListColumn column) const override;
+  ListOrder order() const override { return {column_, descending_}; }
+  void SortBy(ListColumn column, bool descending, int line) override;
+  ListCount Count() override { return {top_place_, matches_, records_}; }
 
   // The row id of the line chosen; 0 when none was.
   std::int64_t chosen() const { return chosen_; }
@@ -62,6 +67,13 @@ class CatalogueList : public ListSource {
                      std::string* where = nullptr);
 
  private:
+  // One record on in the list's order (which is the table's, or its reverse).
+  void Advance(bool forward);
+  // Asks the substring index which records may hold the filter and keeps those that do, in the
+  // list's order; none when it cannot tell.
+  void FindCandidates();
+  // The place among the list's records of the record the table stands on, where it can be told.
+  std::optional<std::int64_t> PlaceOfCurrent();
   // Reads the record the table stands on into record_ and side_; false when there is none.
   bool ReadCurrent();
   // On the next (or previous) record the filter admits, read; false, at an end, when none.
@@ -83,6 +95,13 @@ class CatalogueList : public ListSource {
   std::size_t most_candidates_;
   std::function<bool()> keep_walking_;
   std::string filter_;  // lower-cased
+  std::string filter_text_;  // as typed
+  std::optional<ListColumn> column_;
+  bool descending_ = false;
+  std::array<bool, kListColumnCount> sortable_{};
+  std::optional<std::int64_t> top_place_;
+  std::optional<std::int64_t> matches_;
+  std::int64_t records_ = 0;
   std::optional<std::vector<std::int64_t>> candidates_;
   std::ptrdiff_t at_ = 0;
   std::int64_t top_ = 0;
@@ -95,7 +114,7 @@ class CatalogueList : public ListSource {
 
 // What the list shows of a record: its whole file name (the last part of its path, or the
 // name field of a typed record), size, date, title (or `where` the filter was found, when not
-// empty) and quality, in the locale's encoding.
+// empty), quality, format, play time, source and path, in the locale's encoding.
 ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_view where = {});
 
 }  // namespace trovane

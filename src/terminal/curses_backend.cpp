@@ -432,6 +432,16 @@ std::optional<RawInput> CursesInput::Next() {
     case KEY_F(3):
       input.key = Key::kF3;
       break;
+    // Shift+F4 is F16 in the terminfo entries of xterm and its kind.
+    case KEY_F(16):
+      input.shift = true;
+      [[fallthrough]];
+    case KEY_F(4):
+      input.key = Key::kF4;
+      break;
+    case KEY_IC:
+      input.key = Key::kInsert;
+      break;
     case KEY_NPAGE:
       input.key = Key::kPageDown;
       break;

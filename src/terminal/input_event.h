@@ -26,6 +26,8 @@ enum class Key : std::uint8_t {
   kF1,
   kF2,
   kF3,
+  kF4,
+  kInsert,
 };
 
 struct InputEvent {

@@ -22,18 +22,19 @@ struct Stored {
   const char* source;
   const char* notes;
   const char* path;  // null for a typed record
+  const char* play_time = "";
 };
 
 // Names and titles sort differently, so the two orders tell each other apart; the filter's
 // words hide in every field in turn.
 constexpr Stored kStored[] = {
-    {"MARIO.MOD", "zelda theme", "", "", "/music/Nintendo/Mario World.mod"},
-    {"AXEL.XM", "axel f", "radio", "", "/music/axel f.xm"},
-    {"BLUES.S3M", "blue monday", "", "from Mario's tape", "/music/blues.s3m"},
+    {"MARIO.MOD", "zelda theme", "", "", "/music/Nintendo/Mario World.mod", "10:00"},
+    {"AXEL.XM", "axel f", "radio", "", "/music/axel f.xm", "9:59"},
+    {"BLUES.S3M", "blue monday", "", "from Mario's tape", "/music/blues.s3m", "1:00:00"},
     {"CHIP.IT", "chiptune", "DEMO 100%", "", nullptr},
-    {"DRUMS.MOD", "a_b drums", "", "", "/music/drums.mod"},
-    {"ECHO.MOD", "echo \"quoted\"", "", "NEAR AND ^", "/music/echo.mod"},
-    {"FUNK.MOD", "funk", "", "", "/music/\xc3\xa9t\xc3\xa9/funk.mod"},
+    {"DRUMS.MOD", "a_b drums", "", "", "/music/drums.mod", "0:30"},
+    {"ECHO.MOD", "echo \"quoted\"", "", "NEAR AND ^", "/music/echo.mod", "2:00"},
+    {"FUNK.MOD", "funk", "", "", "/music/\xc3\xa9t\xc3\xa9/funk.mod", "3:00"},
 };
 
 class ListWindowCommand : public CommandTest {
@@ -45,6 +46,7 @@ class ListWindowCommand : public CommandTest {
         TrackRecord record = MakeRecord(s.name, s.title, 1000, 3);
         record.Source.Set(s.source);
         record.Notes.Set(s.notes);
+        record.PlayTime.Set(s.play_time);
         SideFields side;
         if (s.path) side.path = s.path;
         table->InsertRecord(record.Bytes(), side);
@@ -103,6 +105,47 @@ TEST_F(ListWindowCommand, ALineShowsTheWholeNameAndTheFormsTexts) {
     EXPECT_EQ(lines[0].title, "axel f");
     EXPECT_EQ(lines[0].quality, "3");
     EXPECT_EQ(lines[2].name, "CHIP.IT") << "a typed record shows its stored name";
+    return false;
+  });
+}
+
+// Each sortable column is one of the catalogue's orders, walked either way; the selected record
+// keeps its place in the list across a change of order, and the list knows where its top
+// stands among how many records, with a filter too.
+TEST_F(ListWindowCommand, SortsByAColumnEitherWayAndTellsWhereItStands) {
+  List([&](ListSource& list) {
+    EXPECT_EQ(list.order(), (ListOrder{ListColumn::kName, false}));
+    EXPECT_TRUE(list.CanSortBy(ListColumn::kPlayTime));
+    EXPECT_FALSE(list.CanSortBy(ListColumn::kPath));
+    const ListCount opened = list.Count();
+    EXPECT_EQ(opened.records, 7);
+    EXPECT_EQ(opened.matches, 7);
+    list.SortBy(ListColumn::kPlayTime, true, -1);
+    EXPECT_EQ(list.order(), (ListOrder{ListColumn::kPlayTime, true}));
+    EXPECT_THAT(Names(list.Page(7)),
+                ElementsAre("blues.s3m", "Mario World.mod", "axel f.xm", "funk.mod", "echo.mod",
+                            "drums.mod", "CHIP.IT"));
+    EXPECT_EQ(list.Count().top, 0);
+    EXPECT_EQ(list.Scroll(2), 2);
+    EXPECT_EQ(list.Count().top, 2);
+    EXPECT_THAT(Names(list.Page(2)), ElementsAre("axel f.xm", "funk.mod"));
+    // Turned round, the top line's record ("axel f.xm") stays on top, at its place that way.
+    list.SortBy(ListColumn::kPlayTime, false, 0);
+    EXPECT_THAT(Names(list.Page(2)), ElementsAre("axel f.xm", "Mario World.mod"));
+    EXPECT_EQ(list.Count().top, 4);
+    list.ToLast();
+    EXPECT_EQ(list.Count().top, 6);
+    EXPECT_THAT(Names(list.Page(1)), ElementsAre("blues.s3m"));
+    // A filter: the count is of its matches, in the order chosen.
+    list.SortBy(ListColumn::kTitle, true, -1);
+    list.SetFilter("MARIO");
+    EXPECT_THAT(Names(list.Page(5)), ElementsAre("Mario World.mod", "blues.s3m"));
+    EXPECT_EQ(list.Count().matches, 2);
+    EXPECT_EQ(list.Count().top, 0);
+    list.SortBy(ListColumn::kTitle, false, 1);
+    EXPECT_THAT(Names(list.Page(5)), ElementsAre("blues.s3m", "Mario World.mod"));
+    EXPECT_EQ(list.Count().top, 0);
+    EXPECT_EQ(list.Scroll(-1), 0);
     return false;
   });
 }

@@ -231,13 +231,42 @@ TEST_F(ListBox, AClickSelectsADoubleClickChoosesAndTheWheelScrolls) {
   EXPECT_FALSE(small.chosen());
 }
 
-TEST_F(ListBox, ColumnsFitEightyColumnsAndAWiderListGivesTheNameMore) {
+TEST_F(ListBox, ColumnsFitEightyColumnsAndAWiderListShowsMoreOfThemAndMoreOfTheName) {
   const ListColumns narrow = LayoutListColumns(74);
   EXPECT_GE(narrow.name_width, 15) << "a whole stored name fits";
   EXPECT_LE(narrow.quality + 7, 74);
-  const ListColumns wide = LayoutListColumns(120);
-  EXPECT_EQ(wide.name_width, narrow.name_width + 46);
-  EXPECT_EQ(wide.quality - wide.size, narrow.quality - narrow.size);
+  EXPECT_EQ(narrow.format_width + narrow.play_time_width + narrow.source_width +
+                narrow.path_width,
+            0)
+      << "80 columns look as they always did";
+  const struct {
+    int width;
+    bool play_time, format, source, path;
+  } cases[] = {{84, true, false, false, false},
+               {92, true, true, false, false},
+               {120, true, true, true, false},
+               {156, true, true, true, true},
+               {300, true, true, true, true}};
+  for (const auto& expected : cases) {
+    SCOPED_TRACE(expected.width);
+    const ListColumns c = LayoutListColumns(expected.width);
+    EXPECT_EQ(c.play_time_width > 0, expected.play_time);
+    EXPECT_EQ(c.format_width > 0, expected.format);
+    EXPECT_EQ(c.source_width > 0, expected.source);
+    EXPECT_EQ(c.path_width > 0, expected.path);
+    EXPECT_GE(c.name_width, narrow.name_width);
+    EXPECT_GE(c.name_width, c.title_width) << "the name is given the most";
+    // Side by side, in their order, within the width.
+    int end = 0;
+    for (int i = 0; i < kListColumnCount; ++i) {
+      const auto [left, width] = c.Place(static_cast<ListColumn>(i));
+      if (width == 0) continue;
+      EXPECT_GE(left, end);
+      end = left + width;
+    }
+    EXPECT_LE(end, expected.width);
+    EXPECT_GE(end, expected.width - 1) << "nothing left over";
+  }
 
   VectorSource source(5);
   ListDialog list = Open(source);
@@ -274,6 +303,72 @@ TEST_F(ListBox, ALongNameIsCutWithAMarkAndNoDataByteBecomesAControlCode) {
   EXPECT_EQ(name, std::string(static_cast<std::size_t>(c.name_width - 1), 'n') + "…");
   for (int column = 0; column < CellBuffer::kColumns; ++column)
     EXPECT_GE(screen.at(list.first_row(), column).ch, U' ');
+}
+
+// A list that can be sorted by name and size, keeping what it was asked; its top is the line
+// number its name carries, of 20,000 records.
+class SortableSource : public VectorSource {
+ public:
+  using VectorSource::VectorSource;
+  bool CanSortBy(ListColumn column) const override {
+    return column == ListColumn::kName || column == ListColumn::kSize;
+  }
+  ListOrder order() const override { return order_; }
+  void SortBy(ListColumn column, bool descending, int line) override {
+    order_ = {column, descending};
+    sorts.push_back({order_, line});
+  }
+  ListCount Count() override {
+    const std::string top = TopName();
+    return {std::stoll(top.substr(4)), filters.empty() || filters.back().empty()
+                                           ? std::optional<std::int64_t>(20000)
+                                           : std::nullopt,
+            20000};
+  }
+  std::vector<std::pair<ListOrder, int>> sorts;
+
+ private:
+  ListOrder order_{ListColumn::kName, false};
+};
+
+TEST_F(ListBox, F4SortsByTheNextColumnShiftF4AndAHeadingTurnItRoundAndTheFrameSaysWhere) {
+  SortableSource source(3000, 1234);
+  ListDialog list = Open(source);
+  CellBuffer screen;
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top).find(" 1,235 of 20,000 "), std::string::npos)
+      << screen.RowText(list.rect().top);
+  EXPECT_NE(screen.RowText(list.rect().top + 2).find("File Name▲"), std::string::npos);
+  InputEvent shift_f4 = KeyOf(Key::kF4);
+  shift_f4.shift = true;
+  InputEvent ctrl_s = CharOf(U'S');
+  ctrl_s.ctrl = true;
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kF4)), Reply::kHandled);  // Format, Play Time: no order
+  EXPECT_EQ(list.HandleKey(shift_f4), Reply::kHandled);
+  EXPECT_EQ(list.HandleKey(ctrl_s), Reply::kHandled);  // back to the name, by way of the end
+  const int selected = list.selected();
+  ASSERT_EQ(source.sorts.size(), 3u);
+  EXPECT_EQ(source.sorts[0].first, (ListOrder{ListColumn::kSize, false}));
+  EXPECT_EQ(source.sorts[1].first, (ListOrder{ListColumn::kSize, true}));
+  EXPECT_EQ(source.sorts[2].first, (ListOrder{ListColumn::kName, false}));
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top + 2).find("File Name▲"), std::string::npos);
+  // A click on a heading: its column; on the column sorted by, the other way round.
+  const int heading = list.rect().top + 2;
+  const int left = list.rect().left + 2;
+  const ListColumns c = LayoutListColumns(list.rect().width - 4);
+  EXPECT_EQ(list.HandleClick({heading, left + c.name + 1}), Reply::kHandled);
+  EXPECT_EQ(source.sorts.back().first, (ListOrder{ListColumn::kName, true}));
+  EXPECT_EQ(source.sorts.back().second, selected);
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(heading).find("File Name▼"), std::string::npos);
+  EXPECT_EQ(list.HandleClick({heading, left + c.date + 1}), Reply::kRefused) << "no order";
+  EXPECT_EQ(source.sorts.size(), 4u);
+  // Filtered: the place among the matches, where the list can tell them.
+  list.HandleKey(CharOf(U'1'));
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top).find(" 2 of many matches "), std::string::npos)
+      << screen.RowText(list.rect().top);
 }
 
 class ListWindow : public ToolkitTest {};
