@@ -425,6 +425,10 @@ void Table::Impl::Write(bool groupable, Body&& body) {
   Commit();
 }
 
+void Table::Impl::WriteAlone(const std::function<void()>& body) {
+  Write(false, body);
+}
+
 // Starts a write transaction, giving a file of the first format its last_id first.
 void Table::Impl::Begin() {
   begin_.Run();

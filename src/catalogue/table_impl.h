@@ -55,6 +55,9 @@ class Table::Impl {
   // `side` null: the side fields stay as they are.
   void Update(std::span<const std::byte> record, const SideFields* side);
   void Delete();
+  BatchOutcome ChangeRecords(std::span<const SeenRecord> records,
+                             const std::function<void(std::span<std::byte>)>& change);
+  BatchOutcome DeleteRecords(std::span<const SeenRecord> records);
   SideFields RetrieveSide();
   bool SeekPath(std::string_view path);
   bool ReadByPath(std::string_view path, std::span<std::byte> record);
@@ -88,8 +91,12 @@ class Table::Impl {
   void CheckLength(std::size_t length) const;
 
   // Writing
+  // Whether row `id` is there with bytes of `fingerprint`, read into scratch_.
+  bool ReadAsSeen(const SeenRecord& seen);
   template <typename Body>
   void Write(bool groupable, Body&& body);
+  // Write(false, body), for the writes defined outside table.cpp.
+  void WriteAlone(const std::function<void()>& body);
   void Begin();
   void Commit();
   void CommitGroup();
