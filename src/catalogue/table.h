@@ -231,12 +231,13 @@ class Table {
   // No record is current afterwards, but the place is kept: MoveNext goes to the record after
   // the deleted one, MovePrevious to the one before; SetIndex goes to the start.
   void DeleteRecord();
-  // Changes each of `records` by `change` (given its bytes, it makes them what is stored), all
+  // Changes each of `records` by `change` (given its row id and bytes, it makes the bytes what is
+  // stored), all
   // in one transaction: a refusal or failure anywhere writes nothing. A record another program
   // has changed or deleted since it was read is left alone and counted. A current record among
   // them stays current, at its new place.
   BatchOutcome ChangeRecords(std::span<const SeenRecord> records,
-                             const std::function<void(std::span<std::byte>)>& change);
+                             const std::function<void(std::int64_t, std::span<std::byte>)>& change);
   // Deletes each of `records`, all in one transaction, leaving alone (and counting) those
   // another program has changed or deleted since. A current record among them is deleted as
   // DeleteRecord deletes it.

@@ -20,7 +20,7 @@ bool Table::Impl::ReadAsSeen(const SeenRecord& seen) {
 }
 
 BatchOutcome Table::Impl::ChangeRecords(std::span<const SeenRecord> records,
-                                        const std::function<void(std::span<std::byte>)>& change) {
+                                        const std::function<void(std::int64_t, std::span<std::byte>)>& change) {
   BatchOutcome outcome;
   const std::int64_t current = cursor_.OnRecord() ? cursor_.id() : 0;
   std::string current_key;
@@ -33,7 +33,7 @@ BatchOutcome Table::Impl::ChangeRecords(std::span<const SeenRecord> records,
         continue;
       }
       std::copy(scratch_.begin(), scratch_.end(), changed.begin());
-      change(changed);
+      change(seen.id, changed);
       CheckUnique(changed, seen.id, nullptr);
       if (HasNoPath(seen.id)) CheckPathlessTwin(changed, seen.id);
       if (text_index_.present()) text_index_.Remove(seen.id);
@@ -84,7 +84,7 @@ BatchOutcome Table::Impl::DeleteRecords(std::span<const SeenRecord> records) {
 }
 
 BatchOutcome Table::ChangeRecords(std::span<const SeenRecord> records,
-                                  const std::function<void(std::span<std::byte>)>& change) {
+                                  const std::function<void(std::int64_t, std::span<std::byte>)>& change) {
   if (WhyReadOnly()) throw *WhyReadOnly();
   return impl_->ChangeRecords(records, change);
 }

@@ -56,7 +56,7 @@ class Table::Impl {
   void Update(std::span<const std::byte> record, const SideFields* side);
   void Delete();
   BatchOutcome ChangeRecords(std::span<const SeenRecord> records,
-                             const std::function<void(std::span<std::byte>)>& change);
+                             const std::function<void(std::int64_t, std::span<std::byte>)>& change);
   BatchOutcome DeleteRecords(std::span<const SeenRecord> records);
   SideFields RetrieveSide();
   bool SeekPath(std::string_view path);

@@ -55,6 +55,10 @@ constexpr KeyNote kListKeys[] = {
     {"F4, Ctrl+S", "Sort by the next column that has an order"},
     {"Shift+F4, Ctrl+R", "Turn the order round"},
     {"Click a heading", "Sort by its column; again: turn round"},
+    {"Insert", "Mark or unmark the line and step down"},
+    {"Ctrl+A, Ctrl+N", "Mark every line the filter keeps; none"},
+    {"F5, F6, F7", "Set Source, Notes, Quality of the marked"},
+    {"F8", "Delete the marked records (asks first)"},
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ struct ListLine {
   std::string play_time = {};  // as the form shows it
   std::string source = {};
   std::string path = {};
+  bool marked = false;
 
   const std::string& Text(ListColumn column) const {
     switch (column) {
@@ -55,6 +56,9 @@ struct ListLine {
     return name;
   }
 };
+
+// What may be done to the marked records.
+enum class ListAction : std::uint8_t { kSetSource, kSetNotes, kSetQuality, kDelete };
 
 // Which column the list is sorted by, and which way; no column when its order is none of the
 // columns' (the rows' own order).
@@ -103,6 +107,15 @@ class ListSource {
   // `line` of the page (when there is one) becomes the page top, else the first line.
   virtual void SortBy(ListColumn /*column*/, bool /*descending*/, int /*line*/) {}
   virtual ListCount Count() { return {}; }
+
+  // Marks or unmarks the record on line `line` of the page.
+  virtual void ToggleMark(int /*line*/) {}
+  // Marks every record the filter admits, or (`mark` false) unmarks every record.
+  virtual void MarkAll(bool /*mark*/) {}
+  virtual std::int64_t MarkedCount() const { return 0; }
+  // Does `action` to the marked records, asking first (the command that opened the list
+  // does); the page top afterwards stays where it was while that record is still listed.
+  virtual void Act(ListAction /*action*/) {}
 };
 
 }  // namespace trovane

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "catalogue/catalogue_indexes.h"
 #include "cp437.h"
@@ -274,6 +276,7 @@ bool CatalogueList::SettleOnEnd(bool first) {
 std::vector<ListLine> CatalogueList::Page(int count) {
   std::vector<ListLine> lines;
   page_ids_.clear();
+  page_prints_.clear();
   if (!ToTop()) {
     // The top was deleted by another program: the list starts again from its first line.
     records_ = table_.RecordCount();
@@ -284,6 +287,8 @@ std::vector<ListLine> CatalogueList::Page(int count) {
   for (bool on = SettleOn(true); on && static_cast<int>(lines.size()) < count; on = Step(true)) {
     lines.push_back(LineOf(record_, side_, where_));
     page_ids_.push_back(table_.CurrentRowId());
+    page_prints_.push_back(RecordFingerprint(record_.Bytes()));
+    lines.back().marked = IsMarked(page_ids_.back());
   }
   Rest();
   return lines;
@@ -366,6 +371,94 @@ void CatalogueList::SortBy(ListColumn column, bool descending, int line) {
     top_ = keep;
     top_place_ = PlaceOfCurrent();
     if (candidates_) ToTop();
+    Rest();
+    return;
+  }
+  ToFirst();
+}
+
+bool CatalogueList::IsMarked(std::int64_t id) const {
+  return std::binary_search(marks_.begin(), marks_.end(), SeenRecord{id, 0},
+                            [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; });
+}
+
+void CatalogueList::ToggleMark(int line) {
+  if (line < 0 || line >= static_cast<int>(page_ids_.size())) return;
+  const SeenRecord seen{page_ids_[line], page_prints_[line]};
+  const auto at = std::lower_bound(
+      marks_.begin(), marks_.end(), seen,
+      [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; });
+  if (at != marks_.end() && at->id == seen.id) {
+    marks_.erase(at);
+  } else {
+    marks_.insert(at, seen);
+  }
+}
+
+void CatalogueList::MarkAll(bool mark) {
+  if (!mark) {
+    marks_.clear();
+    return;
+  }
+  // Every record the filter admits, read as the list reads it.
+  std::vector<SeenRecord> all;
+  if (candidates_) {
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(candidates_->size()); ++i) {
+      at_ = i;
+      if (ReadCandidate()) all.push_back({(*candidates_)[i], RecordFingerprint(record_.Bytes())});
+    }
+  } else {
+    // The whole order, however long: the walk is not given up when the user types.
+    const std::function<bool()> keep = std::exchange(keep_walking_, {});
+    for (bool on = SettleOnEnd(true); on; on = Step(true)) {
+      all.push_back({table_.CurrentRowId(), RecordFingerprint(record_.Bytes())});
+    }
+    keep_walking_ = keep;
+  }
+  const auto by_id = [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; };
+  std::sort(all.begin(), all.end(), by_id);
+  std::vector<SeenRecord> merged;
+  merged.reserve(all.size() + marks_.size());
+  std::set_union(marks_.begin(), marks_.end(), all.begin(), all.end(),
+                 std::back_inserter(merged), by_id);
+  marks_ = std::move(merged);
+  Rest();
+}
+
+BatchOutcome CatalogueList::ChangeMarked(const std::function<void(TrackRecord&)>& change) {
+  std::vector<std::pair<std::int64_t, std::uint64_t>> changed;
+  const BatchOutcome outcome =
+      table_.ChangeRecords(marks_, [&](std::int64_t id, std::span<std::byte> bytes) {
+        TrackRecord record{};
+        std::copy(bytes.begin(), bytes.end(), record.Bytes().begin());
+        change(record);
+        std::copy(record.Bytes().begin(), record.Bytes().end(), bytes.begin());
+        changed.emplace_back(id, RecordFingerprint(bytes));
+      });
+  // The marks now stand for the records as this program wrote them.
+  for (const auto& [id, print] : changed) {
+    const auto at = std::lower_bound(
+        marks_.begin(), marks_.end(), SeenRecord{id, 0},
+        [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; });
+    if (at != marks_.end() && at->id == id) at->fingerprint = print;
+  }
+  Reread();
+  return outcome;
+}
+
+BatchOutcome CatalogueList::DeleteMarked() {
+  const BatchOutcome outcome = table_.DeleteRecords(marks_);
+  std::erase_if(marks_, [&](const SeenRecord& seen) { return !table_.MoveToRowId(seen.id); });
+  Reread();
+  return outcome;
+}
+
+void CatalogueList::Reread() {
+  records_ = table_.RecordCount();
+  FindCandidates();
+  const std::int64_t top = top_;
+  if (top != 0 && table_.MoveToRowId(top) && ReadCurrent() && Admits(filter_, record_, side_)) {
+    top_place_ = PlaceOfCurrent();
     Rest();
     return;
   }

@@ -54,6 +54,18 @@ class CatalogueList : public ListSource {
   ListOrder order() const override { return {column_, descending_}; }
   void SortBy(ListColumn column, bool descending, int line) override;
   ListCount Count() override { return {top_place_, matches_, records_}; }
+  void ToggleMark(int line) override;
+  void MarkAll(bool mark) override;
+  std::int64_t MarkedCount() const override { return static_cast<std::int64_t>(marks_.size()); }
+
+  // The marked records, as the list read them, by row id.
+  const std::vector<SeenRecord>& marks() const { return marks_; }
+  // Gives every marked record that `change` is asked to change (and is done by the catalogue)
+  // one change, or deletes them all, in one transaction: what the table did. Marks of records
+  // deleted go; the list then reads the catalogue again, its page top staying where it can.
+  BatchOutcome ChangeMarked(const std::function<void(TrackRecord&)>& change);
+  BatchOutcome DeleteMarked();
+  Table& table() { return table_; }
 
   // The row id of the line chosen; 0 when none was.
   std::int64_t chosen() const { return chosen_; }
@@ -105,7 +117,13 @@ class CatalogueList : public ListSource {
   std::optional<std::vector<std::int64_t>> candidates_;
   std::ptrdiff_t at_ = 0;
   std::int64_t top_ = 0;
+  // After the catalogue changed under the list: its count, the filter's matches and the top.
+  void Reread();
+  bool IsMarked(std::int64_t id) const;
+
   std::vector<std::int64_t> page_ids_;
+  std::vector<std::uint64_t> page_prints_;  // the page's records' fingerprints, as read
+  std::vector<SeenRecord> marks_;           // sorted by id
   std::int64_t chosen_ = 0;
   TrackRecord record_{};
   SideFields side_;

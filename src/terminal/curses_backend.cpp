@@ -439,6 +439,18 @@ std::optional<RawInput> CursesInput::Next() {
     case KEY_F(4):
       input.key = Key::kF4;
       break;
+    case KEY_F(5):
+      input.key = Key::kF5;
+      break;
+    case KEY_F(6):
+      input.key = Key::kF6;
+      break;
+    case KEY_F(7):
+      input.key = Key::kF7;
+      break;
+    case KEY_F(8):
+      input.key = Key::kF8;
+      break;
     case KEY_IC:
       input.key = Key::kInsert;
       break;

@@ -27,6 +27,10 @@ enum class Key : std::uint8_t {
   kF2,
   kF3,
   kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
   kInsert,
 };
 

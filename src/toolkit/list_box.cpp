@@ -190,10 +190,12 @@ std::string ListDialog::PlaceText() const {
   const bool filtered = !filter_.empty();
   std::string text;
   if (count.top && !page_.empty()) text = Grouped(*count.top + selected_ + 1) + " of ";
-  if (!filtered) return text + Grouped(count.records);
-  if (!count.matches) return text.empty() ? std::string() : text + "many matches";
+  const std::int64_t marked = source_.MarkedCount();
+  const std::string marks = marked == 0 ? "" : ", " + Grouped(marked) + " marked";
+  if (!filtered) return text + Grouped(count.records) + marks;
+  if (!count.matches) return text.empty() ? std::string() : text + "many matches" + marks;
   return text + Grouped(*count.matches) + (*count.matches == 1 ? " match" : " matches") +
-         (text.empty() ? "" : " (" + Grouped(count.records) + ")");
+         (text.empty() ? "" : " (" + Grouped(count.records) + ")") + marks;
 }
 
 Reply ListDialog::Sort(ListColumn column, bool descending) {
@@ -213,6 +215,13 @@ Reply ListDialog::SortByNext() {
     if (source_.CanSortBy(column)) return Sort(column, false);
   }
   return Reply::kRefused;
+}
+
+Reply ListDialog::ActOnMarks(ListAction action) {
+  if (source_.MarkedCount() == 0) return Reply::kRefused;
+  source_.Act(action);
+  Fetch();
+  return Reply::kHandled;
 }
 
 void ListDialog::FilterChanged() {
@@ -254,6 +263,19 @@ Reply ListDialog::HandleKey(const InputEvent& event) {
       if (!order.column) return Reply::kRefused;
       return Sort(*order.column, !order.descending);
     }
+    case Key::kInsert:
+      if (page_.empty()) return Reply::kRefused;
+      source_.ToggleMark(selected_);
+      page_ = source_.Page(rows);
+      return MoveSelection(1);
+    case Key::kF5:
+      return ActOnMarks(ListAction::kSetSource);
+    case Key::kF6:
+      return ActOnMarks(ListAction::kSetNotes);
+    case Key::kF7:
+      return ActOnMarks(ListAction::kSetQuality);
+    case Key::kF8:
+      return ActOnMarks(ListAction::kDelete);
     case Key::kBackspace:
       if (filter_.empty()) return Reply::kRefused;
       filter_.pop_back();
@@ -261,6 +283,12 @@ Reply ListDialog::HandleKey(const InputEvent& event) {
       return Reply::kHandled;
     case Key::kChar:
       if (event.IsCtrl() && (event.ch == U'S' || event.ch == U's')) return SortByNext();
+      if (event.IsCtrl() && (event.ch == U'A' || event.ch == U'a' || event.ch == U'N' ||
+                             event.ch == U'n')) {
+        source_.MarkAll(event.ch == U'A' || event.ch == U'a');
+        Fetch();
+        return Reply::kHandled;
+      }
       if (event.IsCtrl() && (event.ch == U'R' || event.ch == U'r')) {
         const ListOrder order = source_.order();
         if (!order.column) return Reply::kRefused;
@@ -360,6 +388,7 @@ void ListDialog::Draw(CellBuffer& screen) const {
     const int row = first_row() + i;
     const Style style = i == selected_ ? Style::kHighlight : Style::kNormal;
     screen.Fill({row, rect_.left + 1, 1, rect_.width - 2}, U' ', style);
+    if (line.marked) screen.Put({row, rect_.left + 1}, kMark, style);
     for (const ColumnLook& look : kLooks) {
       const auto [column, width] = c.Place(look.column);
       if (!fits(column, width)) continue;

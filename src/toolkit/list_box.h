@@ -39,7 +39,10 @@ ListColumns LayoutListColumns(int width);
 // chosen. Typed characters and Backspace edit the filter, and the list follows at once. F4 (or
 // Ctrl+S) sorts by the next column that has an order, Shift+F4 (or Ctrl+R) turns the order
 // round, and a click on a heading sorts by its column (turning it round when it is the
-// column sorted by already). A click selects a line.
+// column sorted by already). Insert marks or unmarks the selected line and steps down; Ctrl+A
+// marks every line the filter admits, Ctrl+N unmarks all; F5, F6, F7 give the marked records
+// one Source, Notes or Quality and F8 deletes them, the source asking first. A click selects a
+// line. F1 shows the help box over it.
 class ListDialog : public Dialog {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -47,7 +50,9 @@ class ListDialog : public Dialog {
   static constexpr std::string_view kTitle = "List";
   static constexpr std::string_view kFilterLabel = "Filter: ";
   static constexpr std::string_view kFooter =
-      " Enter opens  Esc closes  Type to filter  F4 sorts  Shift+F4 turns round ";
+      " Enter opens  Esc closes  F4 sorts  Ins marks  F1 more keys ";
+  // Left of a marked line.
+  static constexpr char32_t kMark = U'*';
   static constexpr std::string_view kNothing = "No record matches the filter.";
   // Two presses on one line within this time are a double click.
   static constexpr std::chrono::milliseconds kDoubleClick{400};
@@ -61,6 +66,7 @@ class ListDialog : public Dialog {
   Reply HandleWheel(Point p, int step) override;
   std::optional<Point> Cursor() const override;
   bool Spreads() const override { return true; }
+  bool ShowsHelp() const override { return true; }
   // Over the form's place on a screen of `rows` x `columns`: all of it but the top row, the
   // outer columns and the two rows below.
   void Layout(int rows, int columns) override;
@@ -88,6 +94,8 @@ class ListDialog : public Dialog {
   Reply Sort(ListColumn column, bool descending);
   // Sorts by the next column after the current one that has an order.
   Reply SortByNext();
+  // Asks the source to do `action` to the marked records; refused when none is marked.
+  Reply ActOnMarks(ListAction action);
   // The place of the selected line and the count, for the top frame: "1,234 of 20,000".
   std::string PlaceText() const;
 

@@ -498,6 +498,10 @@ void ScreenToolkit::RunModal(Dialog& box) {
         }
       }
       LayOutBoxes();
+      if (box.ShowsHelp() && event.IsKey(Key::kF1)) {
+        ShowHelp();
+        continue;
+      }
       const Reply reply = event.kind == InputEvent::Kind::kKey ? box.HandleKey(event)
                           : event.IsWheel()                    ? box.HandleWheel(p, event.wheel)
                                                                : box.HandleClick(p);

@@ -62,7 +62,7 @@ TEST_F(TableBatch, ChangesEveryRecordAsSeenInOneGoAndLeavesThoseChangedMeanwhile
     other->UpdateRecord(record.Bytes());
   }
   table_->SeekKey("D.MOD");
-  const BatchOutcome outcome = table_->ChangeRecords(seen, [](std::span<std::byte> bytes) {
+  const BatchOutcome outcome = table_->ChangeRecords(seen, [](std::int64_t, std::span<std::byte> bytes) {
     TrackRecord record{};
     std::copy(bytes.begin(), bytes.end(), record.Bytes().begin());
     record.Source.Set("Amiga disk 7");
@@ -79,7 +79,7 @@ TEST_F(TableBatch, AChangeRefusedForOneRecordWritesNothing) {
   // Records typed by hand keep their File Name key unique: two made alike are refused.
   const std::vector<SeenRecord> seen{Seen("A.MOD"), Seen("D.MOD"), Seen("E.MOD")};
   EXPECT_THROW(table_->ChangeRecords(seen,
-                                     [](std::span<std::byte> bytes) {
+                                     [](std::int64_t, std::span<std::byte> bytes) {
                                        TrackRecord record{};
                                        std::copy(bytes.begin(), bytes.end(),
                                                  record.Bytes().begin());

@@ -150,6 +150,82 @@ TEST_F(ListWindowCommand, SortsByAColumnEitherWayAndTellsWhereItStands) {
   });
 }
 
+// Marks made in the list (all the filter's matches, in any order) get one Source after a
+// question that says how many; the form shows the change on each of them, and on the record it
+// stood on once the list closes.
+TEST_F(ListWindowCommand, EveryMarkedRecordGetsOneSourceAfterAQuestion) {
+  Click(ControlId::mnuDataTop);  // "axel f.xm", no match of the filter
+  toolkit.AnswerInput("Set Source", "Amiga disk 7");
+  toolkit.AnswerMessage("Set Source", Answer::kYes, "Set Source of 4 records to 'Amiga disk 7'?");
+  List([&](ListSource& list) {
+    list.SortBy(ListColumn::kPlayTime, true, -1);
+    list.SetFilter(".MOD");
+    list.MarkAll(true);
+    EXPECT_EQ(list.MarkedCount(), 4);
+    list.Act(ListAction::kSetSource);
+    const std::vector<ListLine> lines = list.Page(10);
+    EXPECT_EQ(lines.size(), 4u);
+    for (const ListLine& line : lines) {
+      EXPECT_TRUE(line.marked) << line.name;
+      EXPECT_EQ(line.source, "Amiga disk 7") << line.name;
+    }
+    EXPECT_EQ(list.MarkedCount(), 4) << "marks last while the list is open";
+    return false;
+  });
+  ASSERT_FALSE(toolkit.Results().empty());
+  EXPECT_EQ(toolkit.Results().back(), "Set Source of 4 records to 'Amiga disk 7'");
+  EXPECT_EQ(ShownName(), "AXEL.XM");
+  std::vector<std::string> sources;
+  Click(ControlId::mnuDataTop);
+  for (int i = 0; i < 7; ++i, Click(ControlId::cmdNext)) {
+    std::string source = Text(ControlId::txtSource);
+    source.erase(source.find_last_not_of(' ') + 1);
+    sources.push_back(ShownName() + "=" + source);
+  }
+  EXPECT_THAT(sources, ElementsAre("AXEL.XM=radio", "BLUES.S3M=", "CHIP.IT=DEMO 100%",
+                                   "DRUMS.MOD=Amiga disk 7", "ECHO.MOD=Amiga disk 7",
+                                   "FUNK.MOD=Amiga disk 7", "MARIO.MOD=Amiga disk 7"));
+}
+
+// Marked one by one and deleted after a question; one changed meanwhile by another program is
+// left alone and said so. The form, which stood on a deleted record, moves to the next.
+TEST_F(ListWindowCommand, MarkedRecordsAreDeletedSaveOneChangedMeanwhile) {
+  Click(ControlId::mnuDataTop);
+  Click(ControlId::cmdNext);  // BLUES.S3M
+  toolkit.AnswerMessage("Delete", Answer::kYes,
+                        "Delete the 3 records marked from the catalogue?");
+  List([&](ListSource& list) {
+    list.ToFirst();
+    EXPECT_THAT(Names(list.Page(3)), ElementsAre("axel f.xm", "blues.s3m", "CHIP.IT"));
+    list.ToggleMark(1);
+    list.ToggleMark(2);
+    list.ToggleMark(0);
+    list.ToggleMark(0);  // unmarked again
+    list.Scroll(3);
+    list.Page(2);  // "drums.mod", "echo.mod"
+    list.ToggleMark(1);
+    {
+      const auto other = OpenCatalogue(path);
+      other->SetIndex("FileName");
+      other->SeekKey("CHIP.IT");
+      TrackRecord record;
+      other->RetrieveRecord(record.Bytes());
+      record.Notes.Set("changed elsewhere");
+      other->UpdateRecord(record.Bytes());
+    }
+    list.Act(ListAction::kDelete);
+    list.ToFirst();
+    EXPECT_THAT(Names(list.Page(10)), ElementsAre("axel f.xm", "CHIP.IT", "drums.mod",
+                                                  "funk.mod", "Mario World.mod"));
+    EXPECT_EQ(list.Count().records, 5);
+    return false;
+  });
+  EXPECT_EQ(toolkit.Results().back(),
+            "Deleted 2 records; 1 record changed by another program meanwhile, left alone");
+  EXPECT_EQ(ShownName(), "CHIP.IT");
+  EXPECT_EQ(Rows().find("BLUES"), std::string::npos);
+}
+
 TEST_F(ListWindowCommand, EnterMakesTheChosenRecordCurrentAndShowsItWithItsPath) {
   Click(ControlId::mnuDataTop);  // AXEL.XM
   const std::int64_t before = app.table->CurrentRowId();

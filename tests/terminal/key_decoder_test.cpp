@@ -109,6 +109,14 @@ std::string Describe(const InputEvent& event) {
       return text + "F3";
     case Key::kF4:
       return text + "F4";
+    case Key::kF5:
+      return text + "F5";
+    case Key::kF6:
+      return text + "F6";
+    case Key::kF7:
+      return text + "F7";
+    case Key::kF8:
+      return text + "F8";
     case Key::kInsert:
       return text + "Insert";
   }

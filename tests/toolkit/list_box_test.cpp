@@ -184,9 +184,9 @@ TEST_F(ListBox, TypingEditsTheFilterAndTheListFollows) {
   EXPECT_EQ(list.HandleKey(KeyOf(Key::kBackspace)), Reply::kRefused) << "the filter is empty";
   EXPECT_EQ(source.filters.back(), "");
   // A character outside ASCII reaches the source in the locale's encoding; control characters
-  // and Ctrl or Alt keys never join the filter.
+  // and Ctrl or Alt keys never join the filter (Ctrl+A marks, below).
   list.HandleKey(CharOf(U'\u00e9'));
-  InputEvent ctrl = CharOf(U'A');
+  InputEvent ctrl = CharOf(U'B');
   ctrl.ctrl = true;
   EXPECT_EQ(list.HandleKey(ctrl), Reply::kIgnored);
   InputEvent alt = CharOf(U'a');
@@ -369,6 +369,42 @@ TEST_F(ListBox, F4SortsByTheNextColumnShiftF4AndAHeadingTurnItRoundAndTheFrameSa
   list.Draw(screen);
   EXPECT_NE(screen.RowText(list.rect().top).find(" 2 of many matches "), std::string::npos)
       << screen.RowText(list.rect().top);
+}
+
+// Marks are the source's: the window passes Insert (stepping down), Ctrl+A and Ctrl+N on, asks
+// the source to act only when something is marked, and says how many are marked in its frame.
+TEST_F(ListBox, InsertMarksAndStepsDownAndTheActionKeysWantMarks) {
+  struct MarkingSource : SortableSource {
+    using SortableSource::SortableSource;
+    void ToggleMark(int line) override { toggled.push_back(TopName() + "+" + std::to_string(line)); }
+    void MarkAll(bool mark) override { marked = mark ? 300 : 0; }
+    std::int64_t MarkedCount() const override { return marked; }
+    void Act(ListAction action) override { acts.push_back(action); }
+    std::vector<std::string> toggled;
+    std::vector<ListAction> acts;
+    std::int64_t marked = 0;
+  } source(50);
+  ListDialog list = Open(source);
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kF8)), Reply::kRefused) << "nothing marked";
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kInsert)), Reply::kHandled);
+  EXPECT_EQ(list.selected(), 1);
+  list.HandleKey(KeyOf(Key::kInsert));
+  EXPECT_EQ(source.toggled, (std::vector<std::string>{"NAME0.MOD+0", "NAME0.MOD+1"}));
+  InputEvent ctrl_a = CharOf(U'A');
+  ctrl_a.ctrl = true;
+  list.HandleKey(ctrl_a);
+  EXPECT_TRUE(list.filter().empty()) << "Ctrl+A is no filter text";
+  CellBuffer screen;
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top).find(", 300 marked "), std::string::npos)
+      << screen.RowText(list.rect().top);
+  for (const Key key : {Key::kF5, Key::kF6, Key::kF7, Key::kF8}) list.HandleKey(KeyOf(key));
+  EXPECT_EQ(source.acts, (std::vector<ListAction>{ListAction::kSetSource, ListAction::kSetNotes,
+                                                  ListAction::kSetQuality, ListAction::kDelete}));
+  InputEvent ctrl_n = CharOf(U'N');
+  ctrl_n.ctrl = true;
+  list.HandleKey(ctrl_n);
+  EXPECT_EQ(source.MarkedCount(), 0);
 }
 
 class ListWindow : public ToolkitTest {};
