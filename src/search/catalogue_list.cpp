@@ -23,17 +23,15 @@ char Lower(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-std::string Lowered(std::string_view text) {
+std::string LowerAscii(std::string_view text) {
   std::string lowered(text);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
   return lowered;
 }
 
-bool Holds(std::string_view text, std::string_view lowered) {
-  if (lowered.size() > text.size()) return false;
-  const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
-                              [](char a, char b) { return Lower(a) == b; });
-  return at != text.end();
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string_view Trimmed(std::string_view field) {
@@ -54,14 +52,6 @@ std::string_view LastPart(std::string_view path) {
 
 // The bytes of a piece around a match that the title column shows on either side of it.
 constexpr std::size_t kAroundMatch = 24;
-
-// Where `lowered` is in `text`, or npos.
-std::size_t Find(std::string_view text, std::string_view lowered) {
-  if (lowered.size() > text.size()) return std::string_view::npos;
-  const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
-                              [](char a, char b) { return Lower(a) == b; });
-  return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
-}
 
 // The line of `text` holding the match at `at`, cut to a few words either side of it at
 // character starts, with "..." where it was cut.
@@ -124,8 +114,26 @@ ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_v
   return line;
 }
 
+std::size_t CatalogueList::Find(std::string_view text, std::string_view lowered) const {
+  if (lowered.size() > text.size() * 4) return std::string_view::npos;
+  if (IsAscii(lowered)) {
+    // The common case, without building a folded copy: an ASCII letter folds from and to
+    // ASCII letters alone.
+    if (lowered.size() > text.size()) return std::string_view::npos;
+    const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
+                                [](char a, char b) { return Lower(a) == b; });
+    return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
+  }
+  const std::string folded = letter_case_.Folded(text);
+  const std::size_t at = folded.find(lowered);
+  if (at == std::string::npos) return std::string_view::npos;
+  // Where folding kept every length the place is the same in `text`; else its start is as
+  // near as can be told.
+  return std::min(at, text.size());
+}
+
 bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
-                           const SideFields& side, std::string* where) {
+                           const SideFields& side, std::string* where) const {
   if (where != nullptr) where->clear();
   if (lowered.empty()) return true;
   // The name and the path are the file system's bytes; the other fields are code page 437 and
@@ -135,11 +143,14 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
   // is found in the written text: no field is converted for it, the common case.
   const bool plain = std::all_of(lowered.begin(), lowered.end(),
                                  [](char c) { return c >= ' ' && c <= '~'; });
+  const auto holds_in = [&](std::string_view text) {
+    return Find(text, lowered) != std::string_view::npos;
+  };
   const auto holds = [&](std::string_view field) {
-    return plain ? Holds(Trimmed(field), lowered) : Holds(Shown(field), lowered);
+    return plain ? holds_in(Trimmed(field)) : holds_in(Shown(field));
   };
   if (side.path) {
-    if (Holds(*side.path, lowered)) return true;
+    if (holds_in(*side.path)) return true;
   } else if (holds(record.FileName.View())) {
     return true;
   }
@@ -321,7 +332,10 @@ void CatalogueList::ToLast() {
 }
 
 void CatalogueList::SetFilter(std::string_view text) {
-  filter_ = Lowered(text);
+  // The filter is typed in the locale's encoding; folded as UTF-8 it matches the texts shown,
+  // which are in that encoding too, and under another encoding its ASCII letters alone fold.
+  filter_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? letter_case_.Folded(text)
+                                                            : LowerAscii(text);
   filter_text_ = std::string(text);
   records_ = table_.RecordCount();
   FindCandidates();

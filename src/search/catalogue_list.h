@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/letter_case.h"
 #include "catalogue/record_facts.h"
 #include "catalogue/table.h"
 #include "catalogue/track_record.h"
@@ -70,13 +71,13 @@ class CatalogueList : public ListSource {
   // The row id of the line chosen; 0 when none was.
   std::int64_t chosen() const { return chosen_; }
 
-  // Whether `text` (already lower-cased, as SetFilter keeps it) is in one of the record's
+  // Whether `text` (its letters already folded, as SetFilter keeps it) is in one of the record's
   // texts: its name, path, title, source or notes, or its module facts' whole title, message,
   // sample or instrument names. The empty text is in every record. When only a module text
   // holds it, `where` becomes what the line shows in place of the title: which text and the
   // piece of it holding the filter ("sample: greetings to all"); else it is emptied.
-  static bool Admits(std::string_view lowered, const TrackRecord& record, const SideFields& side,
-                     std::string* where = nullptr);
+  bool Admits(std::string_view lowered, const TrackRecord& record, const SideFields& side,
+              std::string* where = nullptr) const;
 
  private:
   // One record on in the list's order (which is the table's, or its reverse).
@@ -103,7 +104,11 @@ class CatalogueList : public ListSource {
   }
   void Rest() { table_.Idle(); }
 
+  // Where `lowered` is in `text`, letter case not counting, or npos.
+  std::size_t Find(std::string_view text, std::string_view lowered) const;
+
   Table& table_;
+  LetterCase letter_case_;
   std::size_t most_candidates_;
   std::function<bool()> keep_walking_;
   std::string filter_;  // lower-cased

@@ -332,13 +332,42 @@ TEST_F(ListWindowCommand, FilterTextIsAPlainSubstringWhateverItHolds) {
 
 // A filter of three characters or more is first put to the substring index; the records the
 // list then shows are exactly those a walk over every record admits, in the same order.
+// Letter case does not count for letters beyond ASCII either, in the file system's names and in
+// the code page 437 fields alike, whether the filter is long enough for the index or not.
+TEST_F(ListWindowCommand, LetterCaseBeyondAsciiDoesNotCount) {
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  TrackRecord emile = MakeRecord("EMILE.MOD", "\x90t\x82", 10, 1);  // "Été" in code page 437
+  app.table->InsertRecord(emile.Bytes(), SideFields{"/music/\xc3\x89mile.mod", std::nullopt});
+  const struct {
+    std::string filter;
+    bool found;
+  } cases[] = {{"\xc3\xa9", true},            // é, one letter: the walk
+               {"\xc3\xa9mile", true},        // émile: the index
+               {"\xc3\x89MILE.MOD", true},    // ÉMILE.MOD
+               {"\xc3\xa9t\xc3\xa9", true},  // été: the title, and funk's path
+               {"emile", false}};             // accents count
+  List([&](ListSource& list) {
+    for (const auto& c : cases) {
+      list.SetFilter(c.filter);
+      const std::vector<std::string> names = Names(list.Page(10));
+      EXPECT_EQ(std::find(names.begin(), names.end(), "\xc3\x89mile.mod") != names.end(), c.found)
+          << c.filter;
+    }
+    return false;
+  });
+  std::setlocale(LC_CTYPE, locale.c_str());
+}
+
 TEST_F(ListWindowCommand, TheIndexAndTheWalkAdmitTheSameRecords) {
   const std::string locale = std::setlocale(LC_CTYPE, nullptr);
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   const std::vector<std::string> filters = {
       "mario", "ARIO", "a_b", "100%", "near and ^", "\"quoted\"", "e\"", "mario's", ".mod",
       "\xc3\xa9t\xc3\xa9/", "/music/", "o m", "\xff\xfe\xfd", std::string(400, 'x'),
-      "zq", "a", "MO", "%", "_", "\"", "d", "ip", "\xc3\xa9", " "};
+      "zq", "a", "MO", "%", "_", "\"", "d", "ip", "\xc3\xa9", " ",
+      // Letters beyond ASCII in the other case: the index folds them, and the walk alike.
+      "\xc3\x89T\xc3\x89/", "\xc3\x89", "/\xc3\x89t"};
   const std::unique_ptr<Table> table = OpenCatalogue(path);
   for (const char* index : {"FileName", "TrackTitle"}) {
     table->SetIndex(index);
