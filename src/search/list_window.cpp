@@ -59,7 +59,7 @@ class CollectionList : public CatalogueList {
                                                                 : "Quality";
     const std::int64_t count = MarkedCount();
     const std::string typed = app_.toolkit.InputBox(
-        field + " for the " + Records(count) + " marked:", "Set " + field, "");
+        field + " of " + Records(count) + ":", "Set " + field, "");
     if (typed.empty()) return;
     // What will be stored: the form's rules for the field (its width, its number).
     TrackRecord probe{};
