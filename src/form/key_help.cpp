@@ -100,11 +100,16 @@ std::vector<std::string> HelpLines() {
   lines.push_back("In fields, menus and boxes");
   for (const KeyNote& note : kWidgetKeys)
     lines.push_back(KeyLine(note.name, note.help));
+  return lines;
+}
 
-  lines.push_back("");
-  lines.push_back("In the list (F2)");
+std::vector<std::string> ListHelpLines() {
+  std::vector<std::string> lines;
+  lines.push_back("In the list; its top frame says where the selected");
+  lines.push_back("line stands, among how many, and how many are marked");
   for (const KeyNote& note : kListKeys)
     lines.push_back(KeyLine(note.name, note.help));
+  lines.push_back(KeyLine("Up, Down, PgUp, ...", "Move; the wheel too"));
   return lines;
 }
 

@@ -27,7 +27,7 @@ class Dialog {
   // box draws, and gets its presses, in the cells of a screen of the terminal's size; any
   // other box in those of the form's screen, wherever that stands on the terminal.
   virtual bool Spreads() const { return false; }
-  // Whether F1 opens the help box over this box.
+  // Whether F1 opens the help box of the list's keys over this box.
   virtual bool ShowsHelp() const { return false; }
   // For a box that spreads: lays it out anew for a screen of `rows` x `columns` (at least the
   // form's), before it is drawn or given an event.

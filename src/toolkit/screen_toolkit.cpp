@@ -499,7 +499,8 @@ void ScreenToolkit::RunModal(Dialog& box) {
       }
       LayOutBoxes();
       if (box.ShowsHelp() && event.IsKey(Key::kF1)) {
-        ShowHelp();
+        HelpDialog help(ListHelpLines(), "List Keys");
+        RunModal(help);
         continue;
       }
       const Reply reply = event.kind == InputEvent::Kind::kKey ? box.HandleKey(event)

@@ -535,5 +535,26 @@ TEST_F(ListWindow, HelpSpreadsToShowMoreOfItsLinesAtOnce) {
   Run();
 }
 
+TEST_F(ListWindow, F1InTheListShowsTheListsKeysOverIt) {
+  VectorSource source(20);
+  backend().Press(Key::kF2);
+  backend().Press(Key::kF1);
+  backend().Then([&] {
+    bool title = false, insert = false;
+    for (int row = 0; row < screen().rows(); ++row) {
+      title = title || screen().RowText(row).find(" List Keys ") != std::string::npos;
+      insert = insert || screen().RowText(row).find("Insert") != std::string::npos;
+    }
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(insert);
+  });
+  backend().Press(Key::kEscape);
+  backend().Then([&] { EXPECT_NE(screen().RowText(kForm.top).find(" List "), std::string::npos); });
+  backend().Press(Key::kEscape);
+  Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuSearchList) toolkit().ShowList(source);
+  });
+}
+
 }  // namespace
 }  // namespace trovane
