@@ -6,6 +6,9 @@
 //    characters (which the substring index cannot answer: the order is walked), and three or
 //    more (which it answers), for a filter many records hold, one a few hold, and two
 //    characters none holds;
+//  - a change of the order: F4 to the next column that has one, Shift+F4 turning it round;
+//  - marking every record (Ctrl+A, the whole catalogue walked), and the marked records of a
+//    filter few hold given one Source (F5, from the answer Yes to the result line);
 //  - Enter on a filtered line, to the record on the form;
 //  - what the substring index costs: the time an older catalogue takes to gain it on its first
 //    opening, and the bytes it adds to the file.
@@ -36,6 +39,11 @@ constexpr std::string_view kDown = "\x1bOB";
 constexpr std::string_view kPageDown = "\x1b[6~";
 constexpr std::string_view kPageUp = "\x1b[5~";
 constexpr std::string_view kBackspace = "\x7f";
+constexpr std::string_view kF4 = "\x1bOS";
+constexpr std::string_view kShiftF4 = "\x1b[1;2S";
+constexpr std::string_view kF5 = "\x1b[15~";
+constexpr std::string_view kCtrlA = "\x01";
+constexpr std::string_view kCtrlN = "\x0e";
 
 struct Options {
   std::uint64_t rows = 1000000;
@@ -62,7 +70,7 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 bool ListOpen(const PtySession& t) {
-  return t.ScreenHas("Filter:") && t.ScreenHas("Quality") && t.ScreenHas("Escape closes");
+  return t.ScreenHas("Filter:") && t.ScreenHas("Quality") && t.ScreenHas("Esc closes");
 }
 
 // The row the filter is typed on, and what it shows after "Filter:".
@@ -195,6 +203,21 @@ int Run(const Options& options) {
     if (!t.Await([&] { return !ListOpen(t); })) Fail(t, "the list did not close");
   }
 
+  // The order: each column that has one in turn, and each turned round.
+  std::vector<double> sort_next, sort_round;
+  t.Send(kF2);
+  if (!t.Await([&] { return ListOpen(t); })) Fail(t, "the list did not open");
+  for (int run = 0; run < options.runs; ++run) {
+    sort_next.push_back(TimeChange(t, kF4, "a sort by the next column"));
+    sort_round.push_back(TimeChange(t, kShiftF4, "the order turned round"));
+  }
+  const double mark_all = TimeKey(
+      t, kCtrlA, [&] { return t.ScreenHas(" marked ═╗"); }, "every record marked");
+  t.Send(kCtrlN);
+  if (!t.Await([&] { return !t.ScreenHas(" marked ═╗"); })) Fail(t, "the marks did not go");
+  t.Send("\x1b");
+  if (!t.Await([&] { return !ListOpen(t); })) Fail(t, "the list did not close");
+
   // Filters: "track-" and the path's directories are in every record; "track-12345" in a few;
   // the two-character starts of each are walked.
   std::vector<double> short_many, long_many, short_few, long_few;
@@ -211,7 +234,8 @@ int Run(const Options& options) {
   std::vector<double> short_none, long_none;
   Slowest unused;
   TypeFilter(t, "zq", short_none, long_none, unused);
-  // Enter on a filtered line shows its record on the form.
+  // Enter on a filtered line shows its record on the form; first the filter's few records are
+  // all marked and given one Source.
   const std::string wanted = "track-" + std::to_string(options.rows / 3) + ".mod";
   for (const char c : wanted) {
     const std::string typed(1, c);
@@ -220,6 +244,16 @@ int Run(const Options& options) {
   if (!t.Await([&] { return t.ScreenHas(wanted); }, std::chrono::seconds(60))) {
     Fail(t, "the filtered record did not show");
   }
+  t.Send(kCtrlA);
+  if (!t.Await([&] { return t.ScreenHas(" marked ═╗"); })) Fail(t, "the filter's records not marked");
+  t.Send(kF5);
+  if (!t.Await([&] { return t.ScreenHas("Set Source"); })) Fail(t, "no box asked for the Source");
+  t.Send("bench\r");
+  if (!t.Await([&] { return t.ScreenHas("to 'bench'?"); })) Fail(t, "no question was asked");
+  const double mark_set = TimeKey(
+      t, "y", [&] { return t.Row(kRows - 1).find("Set Source of") != std::string::npos; },
+      "the Source set");
+  t.Send(kCtrlN);
   const double enter = TimeKey(
       t, "\r", [&] { return !ListOpen(t); }, "the chosen record");
   const Memory memory = ReadMemory("/proc/" + std::to_string(t.pid()) + "/status");
@@ -238,6 +272,10 @@ int Run(const Options& options) {
   Print("filter, 1st-2nd key (none hold \"zq\")", short_none, 50);
   std::printf("  (the slowest keystroke of 3 or more was the one that made \"%s\")\n",
               worst.filter.c_str());
+  Print("sort by the next column (F4)", sort_next, 200);
+  Print("turn the order round (Shift+F4)", sort_round, 200);
+  Figure("mark every record (Ctrl+A)", mark_all, "ms", "");
+  Figure("set the Source of a filter's marked records (F5, Yes)", mark_set, "ms", "");
   Figure("Enter on a filtered line, to the form", enter, "ms", "");
   MemoryFigures("session (list, filters)", memory.hwm, memory.anonymous, "at the end");
   std::printf("\n");

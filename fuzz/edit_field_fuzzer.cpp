@@ -36,7 +36,9 @@ InputEvent RandomKey(FuzzedDataProvider& data) {
 // `shown` is how much of the window the screen holds from kAt.
 void CheckField(const EditField& field, int width, int shown, bool focused) {
   const int size = static_cast<int>(field.text().size());
-  FuzzCheck(size <= field.max_length(), "the text is never longer than its limit");
+  // The program may set a longer text than typing may make (it sets only what fits its
+  // column); nothing is ever longer than a field holds at all.
+  FuzzCheck(size <= EditField::kMaxLength, "the text is never longer than a field holds");
   FuzzCheck(field.caret() >= 0 && field.caret() <= size, "the caret lies in the text");
   FuzzCheck(field.selection_start() >= 0 && field.selection_start() <= field.selection_end() &&
                 field.selection_end() <= size,
@@ -116,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (key.IsPlainChar() && reply == Reply::kHandled) {
           FuzzCheck(field.text().size() <= before.size() + 1, "a character adds one byte");
+          FuzzCheck(static_cast<int>(field.text().size()) <=
+                        std::max(static_cast<int>(before.size()), field.max_length()),
+                    "typing never takes a text past its limit");
         }
         break;
       }

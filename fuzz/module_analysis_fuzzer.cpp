@@ -40,9 +40,13 @@ bool IsPlayTime(std::string_view text) {
 
 void CheckFacts(std::string_view input, const ModuleFacts& facts) {
   if (!facts.opened) {
-    FuzzCheck(facts.format.empty() && facts.title.empty() && facts.patterns.empty() &&
-                  facts.instruments.empty() && facts.play_time.empty(),
+    FuzzCheck(facts.format.empty() && facts.patterns.empty() && facts.instruments.empty() &&
+                  facts.play_time.empty(),
               "a file that did not open has no facts");
+    // A damaged module of a known format keeps its title field's text, as any title.
+    FuzzCheck(facts.recognised || facts.title.empty(), "only a known format gives a title");
+    FuzzCheck(facts.title.size() <= 19 && facts.title.find('\0') == std::string::npos,
+              "a damaged module's title is a title");
     return;
   }
   FuzzCheck(!facts.format.empty(), "an opened module has a format");

@@ -16,8 +16,8 @@
 
 namespace trovane {
 
-constinit const std::array<IndexSpec, 6> kCatalogueIndexes = [] {
-  std::array<IndexSpec, 6> indexes{};
+constinit const std::array<IndexSpec, kCatalogueIndexTable.size()> kCatalogueIndexes = [] {
+  std::array<IndexSpec, kCatalogueIndexTable.size()> indexes{};
   for (std::size_t i = 0; i < indexes.size(); ++i) {
     const CatalogueIndexInfo& info = kCatalogueIndexTable[i];
     indexes[i] = {info.name, info.unique, info.key};

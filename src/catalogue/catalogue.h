@@ -38,9 +38,9 @@ inline constexpr SideColumns kCatalogueSideColumns{.path = true,
 // column's name ended by a zero byte. Integers least significant byte first.
 std::vector<std::uint8_t> CatalogueLayout();
 
-// The six indexes of the catalogue table as the engine takes them, read from
+// The indexes of the catalogue table as the engine takes them, read from
 // kCatalogueIndexTable.
-extern const std::array<IndexSpec, 6> kCatalogueIndexes;
+extern const std::array<IndexSpec, kCatalogueIndexTable.size()> kCatalogueIndexes;
 
 // The files the catalogue at `path` is kept in: the file itself and the companions the engine
 // writes beside it (its log, the log's index, a rollback journal). Whoever writes a file of its

@@ -8,7 +8,9 @@
 
 namespace trovane {
 
-// The catalogue's six indexes, in the order they are created.
+// The catalogue's indexes, in the order they are created: the six the form's Index menu
+// chooses among, then the orders only the list window sorts by (a catalogue made before them
+// gains them when first opened for writing).
 enum class CatalogueIndex : std::uint8_t {
   kFileName,
   kFileSize,
@@ -16,6 +18,7 @@ enum class CatalogueIndex : std::uint8_t {
   kTrackTitle,
   kSource,
   kQuality,
+  kPlayTime,
 };
 
 // One index: the engine's name for it, the caption lblIndex shows while it is current, whether
@@ -40,15 +43,18 @@ inline constexpr std::array<std::string_view, 2> kFileDate{"FileDate", "FileName
 inline constexpr std::array<std::string_view, 2> kTrackTitle{"TrackTitle", "FileName"};
 inline constexpr std::array<std::string_view, 2> kSource{"Source", "FileName"};
 inline constexpr std::array<std::string_view, 2> kQuality{"Quality", "FileName"};
+// By length of time, not by the text's characters: "10:00" after "9:59".
+inline constexpr std::array<std::string_view, 2> kPlayTime{"PlayTime:time", "FileName"};
 }  // namespace index_keys
 
-inline constexpr std::array<CatalogueIndexInfo, 6> kCatalogueIndexTable{{
+inline constexpr std::array<CatalogueIndexInfo, 7> kCatalogueIndexTable{{
     {CatalogueIndex::kFileName, "FileName", "File Name", false, index_keys::kFileName},
     {CatalogueIndex::kFileSize, "FileSize", "File Size", false, index_keys::kFileSize},
     {CatalogueIndex::kFileDate, "FileDate", "File Date", false, index_keys::kFileDate},
     {CatalogueIndex::kTrackTitle, "TrackTitle", "Track Title", false, index_keys::kTrackTitle},
     {CatalogueIndex::kSource, "Source", "Source", false, index_keys::kSource},
     {CatalogueIndex::kQuality, "Quality", "Quality", false, index_keys::kQuality},
+    {CatalogueIndex::kPlayTime, "PlayTime", "Play Time", false, index_keys::kPlayTime},
 }};
 
 constexpr const CatalogueIndexInfo& IndexInfo(CatalogueIndex index) {

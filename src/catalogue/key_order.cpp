@@ -317,4 +317,34 @@ int CompareText(std::string_view a, std::string_view b) {
   return 0;
 }
 
+std::int64_t TimeSeconds(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return -1;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  std::int64_t seconds = 0;
+  int parts = 0;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t colon = std::min(text.find(':', at), text.size());
+    const std::string_view part = text.substr(at, colon - at);
+    // Minutes and seconds after the first part are two digits each, below 60.
+    if (part.empty() || part.size() > 9 || (parts > 0 && part.size() != 2)) return -1;
+    std::int64_t value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return -1;
+      value = value * 10 + (c - '0');
+    }
+    if (parts > 0 && value >= 60) return -1;
+    seconds = seconds * 60 + value;
+    ++parts;
+    at = colon + 1;
+  }
+  return parts == 2 || parts == 3 ? seconds : -1;
+}
+
+void AppendTimeKey(std::string& key, std::string_view text) {
+  AppendInt64Key(key, TimeSeconds(text));
+  AppendTextKey(key, text);
+}
+
 }  // namespace trovane

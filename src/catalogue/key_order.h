@@ -33,6 +33,13 @@ std::string_view SignificantText(std::string_view text);
 // terminator, so leaving them out keeps the order and spares a byte for almost every text.
 void AppendTextKey(std::string& key, std::string_view text);
 
+// Appends the sort key of a text that tells a length of time, "m:ss" or "h:mm:ss" (blanks
+// around it allowed): its seconds, then the text's own key. A text that is no such time (an
+// empty one, a typed "?") sorts before every time, in text order.
+void AppendTimeKey(std::string& key, std::string_view text);
+// The seconds `text` tells as AppendTimeKey reads it; -1 for a text that is no time.
+std::int64_t TimeSeconds(std::string_view text);
+
 // Appends an integer column's sort key: big-endian with the sign bit flipped, so that memcmp
 // orders by value.
 void AppendInt32Key(std::string& key, std::int32_t value);

@@ -64,11 +64,15 @@ void ReadRecord(const Statement& statement, int first_column, const ColumnLayout
 std::string RecordKey(const ColumnLayout& layout, const IndexDefinition& index,
                       std::span<const std::byte> record, std::int64_t id) {
   std::string key;
-  for (const int position : index.columns) {
-    const Column& column = layout.columns[position];
+  for (std::size_t i = 0; i < index.columns.size(); ++i) {
+    const Column& column = layout.columns[index.columns[i]];
     switch (column.type) {
       case ColumnType::kText:
-        AppendTextKey(key, TextAt(record, column));
+        if (i < index.forms.size() && index.forms[i] == KeyForm::kTime) {
+          AppendTimeKey(key, TextAt(record, column));
+        } else {
+          AppendTextKey(key, TextAt(record, column));
+        }
         break;
       case ColumnType::kInt32:
         AppendInt32Key(key, static_cast<std::int32_t>(IntAt(record, column)));

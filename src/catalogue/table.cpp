@@ -193,7 +193,12 @@ void Table::Impl::SeekKey(std::string_view text) {
   const RowOrder& order = cursor_.order();
   if (order.by_row_id()) Throw(ErrorKind::kCatalogue, ErrorCode::kNullIndex);
   const Column& column = table_.layout.columns[order.definition().columns.front()];
-  if (const std::optional<std::string> from = SeekFrom(column, text)) {
+  const std::vector<KeyForm>& forms = order.definition().forms;
+  if (!forms.empty() && forms.front() == KeyForm::kTime) {
+    std::string from;
+    AppendTimeKey(from, text);
+    cursor_.SeekAtOrAfter(from);
+  } else if (const std::optional<std::string> from = SeekFrom(column, text)) {
     cursor_.SeekAtOrAfter(*from);
   } else {
     cursor_.SeekPastEnd();
@@ -216,6 +221,21 @@ std::int32_t Table::Impl::RecordCount() {
   const std::int64_t rows = read_count_.Step() ? read_count_.ColumnInt(0) : 0;
   read_count_.Reset();
   return static_cast<std::int32_t>(rows + count_change_);
+}
+
+std::optional<std::int64_t> Table::Impl::RecordsBefore() {
+  if (!cursor_.OnRecord()) return std::nullopt;
+  const RowOrder& order = cursor_.order();
+  // A count of the keys below, not a walk: the index's b-tree is read, never a row.
+  Statement count(db_.get(), order.by_row_id()
+                                 ? "SELECT count(*) FROM " + order.source() + " WHERE _id < ?1"
+                                 : "SELECT count(*) FROM " + order.source() + " WHERE key < ?1");
+  if (order.by_row_id()) {
+    count.BindInt(1, cursor_.id());
+  } else {
+    count.BindBlob(1, cursor_.key());
+  }
+  return count.Step() ? count.ColumnInt(0) : 0;
 }
 
 // Writing --------------------------------------------------------------------------------------
@@ -439,6 +459,10 @@ void Table::Impl::Write(bool groupable, Body&& body) {
     throw;
   }
   Commit();
+}
+
+void Table::Impl::WriteAlone(const std::function<void()>& body) {
+  Write(false, body);
 }
 
 // Starts a write transaction, giving a file of the first format its last_id first.
@@ -1059,6 +1083,10 @@ void Table::ForEachPath(const std::function<bool(std::int64_t id, std::string_vi
 }
 std::int32_t Table::RecordCount() {
   return impl_->RecordCount();
+}
+
+std::optional<std::int64_t> Table::RecordsBefore() {
+  return impl_->RecordsBefore();
 }
 
 void Table::BeginGroup() {

@@ -80,6 +80,21 @@ struct DuplicateRecord {
   SideFields side;
 };
 
+// A record a change of many is meant for, as the caller last read it: its row id and the
+// fingerprint of its bytes then (RecordFingerprint).
+struct SeenRecord {
+  std::int64_t id = 0;
+  std::uint64_t fingerprint = 0;
+};
+std::uint64_t RecordFingerprint(std::span<const std::byte> record);
+
+// What a change of many records did: how many it changed, and how many it left alone because
+// another program had changed or deleted them since they were read.
+struct BatchOutcome {
+  std::int64_t done = 0;
+  std::int64_t changed_meanwhile = 0;
+};
+
 // The table engine: one table of fixed-layout rows in a database file, with named indexes, a
 // current index and a position that is on a record, before the first (at start) or past the
 // last (at end). Rows travel as their record bytes, laid out as the column layout says.
@@ -243,7 +258,21 @@ class Table {
   // deleted. When the current record is among them the position is as after DeleteRecord;
   // otherwise it stays.
   std::int64_t DeleteRows(std::span<const std::int64_t> ids);
+  // Changes each of `records` by `change` (given its row id and bytes, it makes the bytes what is
+  // stored), all
+  // in one transaction: a refusal or failure anywhere writes nothing. A record another program
+  // has changed or deleted since it was read is left alone and counted. A current record among
+  // them stays current, at its new place.
+  BatchOutcome ChangeRecords(std::span<const SeenRecord> records,
+                             const std::function<void(std::int64_t, std::span<std::byte>)>& change);
+  // Deletes each of `records`, all in one transaction, leaving alone (and counting) those
+  // another program has changed or deleted since. A current record among them is deleted as
+  // DeleteRecord deletes it.
+  BatchOutcome DeleteRecords(std::span<const SeenRecord> records);
   std::int32_t RecordCount();
+  // How many records come before the current one in the current order (0 for the first); none
+  // when no record is current. Reads only the order's keys. The position stays.
+  std::optional<std::int64_t> RecordsBefore();
 
   // Groups the inserts that follow into transactions, each committed at least every quarter
   // second, until EndGroup commits the last one. For long commands such as an import. A

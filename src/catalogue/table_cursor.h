@@ -38,6 +38,7 @@ class TableCursor {
   bool AtEnd() const { return place_ == Place::kEnd || place_ == Place::kEmpty; }
   bool OnRecord() const { return place_ == Place::kRecord; }
   std::int64_t id() const { return id_; }
+  const std::string& key() const { return key_; }
   // The walk standing on the current record, whose columns from 2 on are the record; or null.
   const Statement* walk() const { return walk_; }
 

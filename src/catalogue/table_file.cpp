@@ -105,6 +105,7 @@ TableFile OpenChecked(const std::string& path, TableDefinition definition, SideC
              std::to_string(kCheckpointPages));
   AddSideColumns(db, definition, side, progress);
   DropUniqueness(db, definition, indexes);
+  AddMissingIndexes(db, definition, indexes);
   return Opened(nullptr, std::move(db), std::move(definition));
 }
 

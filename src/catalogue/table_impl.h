@@ -57,6 +57,9 @@ class Table::Impl {
   void Delete();
   std::int64_t DeleteRows(std::span<const std::int64_t> ids);
   void ForEachPath(const std::function<bool(std::int64_t, std::string_view)>& visit);
+  BatchOutcome ChangeRecords(std::span<const SeenRecord> records,
+                             const std::function<void(std::int64_t, std::span<std::byte>)>& change);
+  BatchOutcome DeleteRecords(std::span<const SeenRecord> records);
   SideFields RetrieveSide();
   void ForEachRecord(
       const std::function<void(std::span<const std::byte> record, SideFields&& side)>& visit);
@@ -69,6 +72,7 @@ class Table::Impl {
   std::vector<std::int64_t> RowsWithPlainText(std::string_view value);
   void RefuseKeyTwinsWithoutPath(std::string_view index);
   std::int32_t RecordCount();
+  std::optional<std::int64_t> RecordsBefore();
 
   void BeginGroup();
   void EndGroup();
@@ -92,8 +96,12 @@ class Table::Impl {
   void CheckLength(std::size_t length) const;
 
   // Writing
+  // Whether row `id` is there with bytes of `fingerprint`, read into scratch_.
+  bool ReadAsSeen(const SeenRecord& seen);
   template <typename Body>
   void Write(bool groupable, Body&& body);
+  // Write(false, body), for the writes defined outside table.cpp.
+  void WriteAlone(const std::function<void()>& body);
   void Begin();
   void Commit();
   void CommitGroup();

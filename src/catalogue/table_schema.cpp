@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "catalogue/key_order.h"
+#include "catalogue/record_codec.h"
 #include "catalogue/text_index.h"
 #include "errors.h"
 
@@ -22,9 +23,10 @@ bool HasTable(Connection& db, std::string_view name) {
 
 std::string JoinColumns(const IndexDefinition& index, const ColumnLayout& layout) {
   std::string joined;
-  for (const int column : index.columns) {
+  for (std::size_t i = 0; i < index.columns.size(); ++i) {
     if (!joined.empty()) joined += ',';
-    joined += layout.columns[column].name;
+    joined += layout.columns[index.columns[i]].name;
+    if (i < index.forms.size() && index.forms[i] == KeyForm::kTime) joined += kTimeForm;
   }
   return joined;
 }
@@ -191,10 +193,19 @@ IndexDefinition ResolveIndex(const IndexSpec& requested, const ColumnLayout& lay
   CheckName(requested.name);
   IndexDefinition index{std::string(requested.name), requested.unique, {}};
   if (requested.columns.empty()) Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
-  for (const std::string_view name : requested.columns) {
+  for (std::string_view name : requested.columns) {
+    KeyForm form = KeyForm::kValue;
+    if (name.ends_with(kTimeForm)) {
+      name.remove_suffix(kTimeForm.size());
+      form = KeyForm::kTime;
+    }
     const int column = layout.Find(name);
     if (column < 0) Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
+    if (form == KeyForm::kTime && layout.columns[column].type != ColumnType::kText) {
+      Throw(ErrorKind::kCatalogue, ErrorCode::kInvalidColumn);
+    }
     index.columns.push_back(column);
+    index.forms.push_back(form);
   }
   return index;
 }
@@ -311,6 +322,48 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
   }
   table.side = SideColumnsIn(db, table.name, wanted.plain, wanted.plain_key);
   if (!text_index.empty()) table.side.searched = wanted.searched;
+}
+
+void AddMissingIndexes(Connection& db, TableDefinition& table, std::span<const IndexSpec> wanted) {
+  std::vector<IndexDefinition> missing;
+  for (const IndexSpec& spec : wanted) {
+    const bool there = std::any_of(table.indexes.begin(), table.indexes.end(),
+                                   [&](const IndexDefinition& index) { return index.name == spec.name; });
+    if (!there) missing.push_back(ResolveIndex(spec, table.layout));
+  }
+  if (missing.empty()) return;
+  db.Execute("BEGIN IMMEDIATE");
+  try {
+    // Another program may have added them meanwhile: what the file has now counts.
+    const TableDefinition now = ReadTableDefinition(db, table.name, table.layout_bytes);
+    std::erase_if(missing, [&](const IndexDefinition& index) {
+      return std::any_of(now.indexes.begin(), now.indexes.end(),
+                         [&](const IndexDefinition& other) { return other.name == index.name; });
+    });
+    std::vector<std::byte> record(table.layout.record_length);
+    for (const IndexDefinition& index : missing) {
+      CreateIndexObjects(db, table, index);
+      Statement rows(db.get(), "SELECT * FROM " + QuoteIdentifier(table.name));
+      Statement put(db.get(), "INSERT INTO " + QuoteIdentifier(IndexTableName(table.name, index.name)) +
+                                  "(key, id) VALUES(?1, ?2)");
+      while (rows.Step()) {
+        ReadRecord(rows, 1, table.layout, record);
+        const std::int64_t id = rows.ColumnInt(0);
+        put.BindBlob(1, RecordKey(table.layout, index, record, id));
+        put.BindInt(2, id);
+        put.Run();
+      }
+    }
+    db.Execute("COMMIT");
+  } catch (...) {
+    try {
+      db.Execute("ROLLBACK");
+    } catch (...) {
+      // Gone with the failure that brought us here.
+    }
+    throw;
+  }
+  table.indexes = ReadTableDefinition(db, table.name, table.layout_bytes).indexes;
 }
 
 void DropUniqueness(Connection& db, TableDefinition& table, std::span<const IndexSpec> wanted) {

@@ -29,10 +29,17 @@ namespace trovane {
 // wrong order, so it is refused rather than used.
 inline constexpr std::int64_t kSortKeyVersion = 1;
 
+// How a key column's values are ordered: as the column's type orders them, or, for a text
+// column, as a length of time ("m:ss", "h:mm:ss": an index asks for this with the column's name
+// followed by kTimeForm), texts that are no such time first, in text order.
+enum class KeyForm : std::uint8_t { kValue, kTime };
+inline constexpr std::string_view kTimeForm = ":time";
+
 struct IndexDefinition {
   std::string name;
   bool unique = false;
   std::vector<int> columns;  // positions in the layout
+  std::vector<KeyForm> forms = {};  // one for each of `columns`
 };
 
 struct TableDefinition {
@@ -72,6 +79,11 @@ void CreateIndexObjects(Connection& db, const TableDefinition& table, const Inde
 // otherwise than this engine makes it.
 void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
                     const BuildProgress& progress = {});
+
+// Creates each index of `wanted` that the file lacks (by name), filled from the rows, all in
+// one transaction of its own; table.indexes then says what the file has. For a catalogue made
+// before an order was added: every row stays, and the other indexes are untouched.
+void AddMissingIndexes(Connection& db, TableDefinition& table, std::span<const IndexSpec> wanted);
 
 // Makes each index of the file that is unique but that `wanted` names as not unique (the same
 // name) an index that is not: every key gains its row id, as the keys of such an index end, so

@@ -47,6 +47,20 @@ std::string AltName(char letter) {
   return std::string("Alt+") + letter;
 }
 
+// The list window's own keys: while it is open, every key is its.
+constexpr KeyNote kListKeys[] = {
+    {"Enter, dbl-click", "Show the selected record on the form"},
+    {"Escape", "Close the list, changing nothing"},
+    {"Typing", "Filter: name, path, title, source, notes"},
+    {"F4, Ctrl+S", "Sort by the next column that has an order"},
+    {"Shift+F4, Ctrl+R", "Turn the order round"},
+    {"Click a heading", "Sort by its column; again: turn round"},
+    {"Insert", "Mark or unmark the line and step down"},
+    {"Ctrl+A, Ctrl+N", "Mark every line the filter keeps; none"},
+    {"F5, F6, F7", "Set Source, Notes, Quality of the marked"},
+    {"F8", "Delete the marked records (asks first)"},
+};
+
 }  // namespace
 
 std::vector<std::string> HelpLines() {
@@ -86,6 +100,16 @@ std::vector<std::string> HelpLines() {
   lines.push_back("In fields, menus and boxes");
   for (const KeyNote& note : kWidgetKeys)
     lines.push_back(KeyLine(note.name, note.help));
+  return lines;
+}
+
+std::vector<std::string> ListHelpLines() {
+  std::vector<std::string> lines;
+  lines.push_back("In the list; its top frame says where the selected");
+  lines.push_back("line stands, among how many, and how many are marked");
+  for (const KeyNote& note : kListKeys)
+    lines.push_back(KeyLine(note.name, note.help));
+  lines.push_back(KeyLine("Up, Down, PgUp, ...", "Move; the wheel too"));
   return lines;
 }
 

@@ -11,6 +11,8 @@ namespace trovane {
 // its own, then what it does. Plain ASCII, at most kHelpWidth characters each.
 inline constexpr int kHelpWidth = 60;
 std::vector<std::string> HelpLines();
+// The list window's keys, for F1 pressed in it.
+std::vector<std::string> ListHelpLines();
 
 // The status line while the program waits: the keys worth knowing first, each with a word.
 struct KeyHint {

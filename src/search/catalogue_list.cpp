@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
+#include "catalogue/catalogue_indexes.h"
 #include "cp437.h"
 #include "errors.h"
 #include "record_form/field_text.h"
@@ -20,17 +23,15 @@ char Lower(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-std::string Lowered(std::string_view text) {
+std::string LowerAscii(std::string_view text) {
   std::string lowered(text);
   std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
   return lowered;
 }
 
-bool Holds(std::string_view text, std::string_view lowered) {
-  if (lowered.size() > text.size()) return false;
-  const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
-                              [](char a, char b) { return Lower(a) == b; });
-  return at != text.end();
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string_view Trimmed(std::string_view field) {
@@ -52,14 +53,6 @@ std::string_view LastPart(std::string_view path) {
 // The bytes of a piece around a match that the title column shows on either side of it.
 constexpr std::size_t kAroundMatch = 24;
 
-// Where `lowered` is in `text`, or npos.
-std::size_t Find(std::string_view text, std::string_view lowered) {
-  if (lowered.size() > text.size()) return std::string_view::npos;
-  const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
-                              [](char a, char b) { return Lower(a) == b; });
-  return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
-}
-
 // The line of `text` holding the match at `at`, cut to a few words either side of it at
 // character starts, with "..." where it was cut.
 std::string PieceAround(std::string_view text, std::size_t at, std::size_t length) {
@@ -78,6 +71,32 @@ std::string PieceAround(std::string_view text, std::size_t at, std::size_t lengt
          std::string(text.substr(from, to - from)) + (to < line_end ? "..." : "");
 }
 
+// The catalogue's order of each column the list may be sorted by.
+std::optional<CatalogueIndex> IndexOf(ListColumn column) {
+  switch (column) {
+    case ListColumn::kName: return CatalogueIndex::kFileName;
+    case ListColumn::kSize: return CatalogueIndex::kFileSize;
+    case ListColumn::kDate: return CatalogueIndex::kFileDate;
+    case ListColumn::kTitle: return CatalogueIndex::kTrackTitle;
+    case ListColumn::kSource: return CatalogueIndex::kSource;
+    case ListColumn::kQuality: return CatalogueIndex::kQuality;
+    case ListColumn::kPlayTime: return CatalogueIndex::kPlayTime;
+    case ListColumn::kFormat:
+    case ListColumn::kPath:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<ListColumn> ColumnOf(std::string_view index_name) {
+  for (int i = 0; i < kListColumnCount; ++i) {
+    const auto column = static_cast<ListColumn>(i);
+    const std::optional<CatalogueIndex> index = IndexOf(column);
+    if (index && IndexInfo(*index).name == index_name) return column;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_view where) {
@@ -88,11 +107,33 @@ ListLine LineOf(const TrackRecord& record, const SideFields& side, std::string_v
   line.date = Shown(record.FileDate.View());
   line.title = where.empty() ? Shown(record.TrackTitle.View()) : std::string(where);
   line.quality = QualityText(record.Quality);
+  line.play_time = Shown(record.PlayTime.View());
+  line.source = Shown(record.Source.View());
+  line.path = side.path.value_or(std::string());
+  if (const std::optional<RecordFacts> facts = RecordFactsOf(side)) line.format = facts->format;
   return line;
 }
 
+std::size_t CatalogueList::Find(std::string_view text, std::string_view lowered) const {
+  if (lowered.size() > text.size() * 4) return std::string_view::npos;
+  if (IsAscii(lowered)) {
+    // The common case, without building a folded copy: an ASCII letter folds from and to
+    // ASCII letters alone.
+    if (lowered.size() > text.size()) return std::string_view::npos;
+    const auto at = std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
+                                [](char a, char b) { return Lower(a) == b; });
+    return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
+  }
+  const std::string folded = letter_case_.Folded(text);
+  const std::size_t at = folded.find(lowered);
+  if (at == std::string::npos) return std::string_view::npos;
+  // Where folding kept every length the place is the same in `text`; else its start is as
+  // near as can be told.
+  return std::min(at, text.size());
+}
+
 bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
-                           const SideFields& side, std::string* where) {
+                           const SideFields& side, std::string* where) const {
   if (where != nullptr) where->clear();
   if (lowered.empty()) return true;
   // The name and the path are the file system's bytes; the other fields are code page 437 and
@@ -102,11 +143,14 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
   // is found in the written text: no field is converted for it, the common case.
   const bool plain = std::all_of(lowered.begin(), lowered.end(),
                                  [](char c) { return c >= ' ' && c <= '~'; });
+  const auto holds_in = [&](std::string_view text) {
+    return Find(text, lowered) != std::string_view::npos;
+  };
   const auto holds = [&](std::string_view field) {
-    return plain ? Holds(Trimmed(field), lowered) : Holds(Shown(field), lowered);
+    return plain ? holds_in(Trimmed(field)) : holds_in(Shown(field));
   };
   if (side.path) {
-    if (Holds(*side.path, lowered)) return true;
+    if (holds_in(*side.path)) return true;
   } else if (holds(record.FileName.View())) {
     return true;
   }
@@ -136,14 +180,48 @@ bool CatalogueList::Admits(std::string_view lowered, const TrackRecord& record,
 CatalogueList::CatalogueList(Table& table, std::size_t most_candidates,
                              std::function<bool()> keep_walking)
     : table_(table), most_candidates_(most_candidates), keep_walking_(std::move(keep_walking)) {
+  const std::vector<std::string> names = table_.IndexNames();
+  for (int i = 0; i < kListColumnCount; ++i) {
+    const std::optional<CatalogueIndex> index = IndexOf(static_cast<ListColumn>(i));
+    sortable_[i] = index && std::find(names.begin(), names.end(), IndexInfo(*index).name) !=
+                                names.end();
+  }
+  column_ = ColumnOf(table_.CurrentIndexName());
+  records_ = table_.RecordCount();
+  matches_ = records_;
   if (table_.AtEnd() && !table_.AtStart()) table_.MoveLast();
   if (table_.AtStart() || table_.AtEnd()) {
     ToFirst();
     return;
   }
   top_ = ReadCurrent() ? table_.CurrentRowId() : 0;
-  if (top_ == 0) ToFirst();
+  if (top_ == 0) {
+    ToFirst();
+    return;
+  }
+  top_place_ = PlaceOfCurrent();
   Rest();
+}
+
+void CatalogueList::Advance(bool forward) {
+  if (forward != descending_) {
+    table_.MoveNext();
+  } else {
+    table_.MovePrevious();
+  }
+}
+
+std::optional<std::int64_t> CatalogueList::PlaceOfCurrent() {
+  if (candidates_) {
+    const auto found =
+        std::find(candidates_->begin(), candidates_->end(), table_.CurrentRowId());
+    if (found == candidates_->end()) return std::nullopt;
+    return found - candidates_->begin();
+  }
+  if (!filter_.empty()) return std::nullopt;
+  const std::optional<std::int64_t> before = table_.RecordsBefore();
+  if (!before) return std::nullopt;
+  return descending_ ? records_ - 1 - *before : *before;
 }
 
 bool CatalogueList::ReadCurrent() {
@@ -173,11 +251,7 @@ bool CatalogueList::SettleOn(bool forward) {
   for (int passed = 1; !table_.AtStart() && !table_.AtEnd(); ++passed) {
     if (ReadCurrent() && Admits(filter_, record_, side_, &where_)) return true;
     if (passed % kRowsBetweenLooks == 0 && keep_walking_ && !keep_walking_()) return false;
-    if (forward) {
-      table_.MoveNext();
-    } else {
-      table_.MovePrevious();
-    }
+    Advance(forward);
   }
   return false;
 }
@@ -185,10 +259,8 @@ bool CatalogueList::SettleOn(bool forward) {
 bool CatalogueList::Step(bool forward) {
   if (candidates_) {
     at_ += forward ? 1 : -1;
-  } else if (forward) {
-    table_.MoveNext();
   } else {
-    table_.MovePrevious();
+    Advance(forward);
   }
   return SettleOn(forward);
 }
@@ -204,7 +276,7 @@ bool CatalogueList::ToTop() {
 bool CatalogueList::SettleOnEnd(bool first) {
   if (candidates_) {
     at_ = first ? 0 : static_cast<std::ptrdiff_t>(candidates_->size()) - 1;
-  } else if (first) {
+  } else if (first != descending_) {
     table_.MoveFirst();
   } else {
     table_.MoveLast();
@@ -215,14 +287,19 @@ bool CatalogueList::SettleOnEnd(bool first) {
 std::vector<ListLine> CatalogueList::Page(int count) {
   std::vector<ListLine> lines;
   page_ids_.clear();
+  page_prints_.clear();
   if (!ToTop()) {
     // The top was deleted by another program: the list starts again from its first line.
+    records_ = table_.RecordCount();
+    if (filter_.empty()) matches_ = records_;
     ToFirst();
     if (!ToTop()) return lines;
   }
   for (bool on = SettleOn(true); on && static_cast<int>(lines.size()) < count; on = Step(true)) {
     lines.push_back(LineOf(record_, side_, where_));
     page_ids_.push_back(table_.CurrentRowId());
+    page_prints_.push_back(RecordFingerprint(record_.Bytes()));
+    lines.back().marked = IsMarked(page_ids_.back());
   }
   Rest();
   return lines;
@@ -236,29 +313,168 @@ int CatalogueList::Scroll(int rows) {
     top_ = table_.CurrentRowId();
     ++moved;
   }
+  if (top_place_) *top_place_ += forward ? moved : -moved;
   Rest();
   return forward ? moved : -moved;
 }
 
 void CatalogueList::ToFirst() {
   top_ = SettleOnEnd(true) ? table_.CurrentRowId() : 0;
+  top_place_ = top_ != 0 ? std::optional<std::int64_t>(0) : std::nullopt;
   Rest();
 }
 
 void CatalogueList::ToLast() {
   top_ = SettleOnEnd(false) ? table_.CurrentRowId() : 0;
+  top_place_.reset();
+  if (top_ != 0 && matches_) top_place_ = *matches_ - 1;
   Rest();
 }
 
 void CatalogueList::SetFilter(std::string_view text) {
-  filter_ = Lowered(text);
+  // The filter is typed in the locale's encoding; folded as UTF-8 it matches the texts shown,
+  // which are in that encoding too, and under another encoding its ASCII letters alone fold.
+  filter_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? letter_case_.Folded(text)
+                                                            : LowerAscii(text);
+  filter_text_ = std::string(text);
+  records_ = table_.RecordCount();
+  FindCandidates();
+  ToFirst();
+}
+
+void CatalogueList::FindCandidates() {
+  candidates_.reset();
+  matches_.reset();
+  if (filter_.empty()) {
+    matches_ = records_;
+    return;
+  }
   // The index holds the code page 437 texts in UTF-8, so it can answer for a filter typed in
   // another encoding only when that filter is ASCII.
-  const bool ascii = std::all_of(text.begin(), text.end(),
+  const bool ascii = std::all_of(filter_text_.begin(), filter_text_.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  candidates_.reset();
   if (ascii || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
-    candidates_ = table_.RowsHolding(text, most_candidates_);
+    candidates_ = table_.RowsHolding(filter_text_, most_candidates_);
+  }
+  if (!candidates_) return;
+  // Few enough to read each: the list keeps just the records the filter admits, so it knows
+  // how many there are and where each stands.
+  std::erase_if(*candidates_, [&](std::int64_t id) {
+    return !(table_.MoveToRowId(id) && ReadCurrent() && Admits(filter_, record_, side_));
+  });
+  if (descending_) std::reverse(candidates_->begin(), candidates_->end());
+  matches_ = static_cast<std::int64_t>(candidates_->size());
+}
+
+bool CatalogueList::CanSortBy(ListColumn column) const {
+  return sortable_[static_cast<std::size_t>(column)];
+}
+
+void CatalogueList::SortBy(ListColumn column, bool descending, int line) {
+  const std::optional<CatalogueIndex> index = IndexOf(column);
+  if (!index || !CanSortBy(column)) return;
+  const std::int64_t keep =
+      line >= 0 && line < static_cast<int>(page_ids_.size()) ? page_ids_[line] : 0;
+  table_.SetIndex(IndexInfo(*index).name);
+  column_ = column;
+  descending_ = descending;
+  records_ = table_.RecordCount();
+  FindCandidates();
+  if (keep != 0 && table_.MoveToRowId(keep) && ReadCurrent() &&
+      Admits(filter_, record_, side_)) {
+    top_ = keep;
+    top_place_ = PlaceOfCurrent();
+    if (candidates_) ToTop();
+    Rest();
+    return;
+  }
+  ToFirst();
+}
+
+bool CatalogueList::IsMarked(std::int64_t id) const {
+  return std::binary_search(marks_.begin(), marks_.end(), SeenRecord{id, 0},
+                            [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; });
+}
+
+void CatalogueList::ToggleMark(int line) {
+  if (line < 0 || line >= static_cast<int>(page_ids_.size())) return;
+  const SeenRecord seen{page_ids_[line], page_prints_[line]};
+  const auto at = std::lower_bound(
+      marks_.begin(), marks_.end(), seen,
+      [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; });
+  if (at != marks_.end() && at->id == seen.id) {
+    marks_.erase(at);
+  } else {
+    marks_.insert(at, seen);
+  }
+}
+
+void CatalogueList::MarkAll(bool mark) {
+  if (!mark) {
+    marks_.clear();
+    return;
+  }
+  // Every record the filter admits, read as the list reads it.
+  std::vector<SeenRecord> all;
+  if (candidates_) {
+    for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(candidates_->size()); ++i) {
+      at_ = i;
+      if (ReadCandidate()) all.push_back({(*candidates_)[i], RecordFingerprint(record_.Bytes())});
+    }
+  } else {
+    // The whole order, however long: the walk is not given up when the user types.
+    const std::function<bool()> keep = std::exchange(keep_walking_, {});
+    for (bool on = SettleOnEnd(true); on; on = Step(true)) {
+      all.push_back({table_.CurrentRowId(), RecordFingerprint(record_.Bytes())});
+    }
+    keep_walking_ = keep;
+  }
+  const auto by_id = [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; };
+  std::sort(all.begin(), all.end(), by_id);
+  std::vector<SeenRecord> merged;
+  merged.reserve(all.size() + marks_.size());
+  std::set_union(marks_.begin(), marks_.end(), all.begin(), all.end(),
+                 std::back_inserter(merged), by_id);
+  marks_ = std::move(merged);
+  Rest();
+}
+
+BatchOutcome CatalogueList::ChangeMarked(const std::function<void(TrackRecord&)>& change) {
+  std::vector<std::pair<std::int64_t, std::uint64_t>> changed;
+  const BatchOutcome outcome =
+      table_.ChangeRecords(marks_, [&](std::int64_t id, std::span<std::byte> bytes) {
+        TrackRecord record{};
+        std::copy(bytes.begin(), bytes.end(), record.Bytes().begin());
+        change(record);
+        std::copy(record.Bytes().begin(), record.Bytes().end(), bytes.begin());
+        changed.emplace_back(id, RecordFingerprint(bytes));
+      });
+  // The marks now stand for the records as this program wrote them.
+  for (const auto& [id, print] : changed) {
+    const auto at = std::lower_bound(
+        marks_.begin(), marks_.end(), SeenRecord{id, 0},
+        [](const SeenRecord& a, const SeenRecord& b) { return a.id < b.id; });
+    if (at != marks_.end() && at->id == id) at->fingerprint = print;
+  }
+  Reread();
+  return outcome;
+}
+
+BatchOutcome CatalogueList::DeleteMarked() {
+  const BatchOutcome outcome = table_.DeleteRecords(marks_);
+  std::erase_if(marks_, [&](const SeenRecord& seen) { return !table_.MoveToRowId(seen.id); });
+  Reread();
+  return outcome;
+}
+
+void CatalogueList::Reread() {
+  records_ = table_.RecordCount();
+  FindCandidates();
+  const std::int64_t top = top_;
+  if (top != 0 && table_.MoveToRowId(top) && ReadCurrent() && Admits(filter_, record_, side_)) {
+    top_place_ = PlaceOfCurrent();
+    Rest();
+    return;
   }
   ToFirst();
 }

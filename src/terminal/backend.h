@@ -41,9 +41,11 @@ class Backend {
 
   virtual TerminalSize Size() const = 0;
 
-  // Shows `screen` with its top left cell at terminal cell `origin`, the cursor at `cursor`
-  // (screen cells) or hidden. Only what changed since the last call is sent, unless `full`
-  // asks for everything to be drawn again (after a resize, a notice, or Ctrl+L).
+  // Shows `screen` (of any size that fits the terminal from there) with its top left cell at
+  // terminal cell `origin`, the cursor at `cursor` (screen cells) or hidden. Only what changed
+  // since the last call is sent, unless `full` asks for everything to be drawn again (after a
+  // resize, a notice, or Ctrl+L); a screen of another size or origin than the last is drawn
+  // whole on a cleared terminal.
   virtual void Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
                        bool full) = 0;
   // Shows `text` alone, wrapped to the terminal's width, on a terminal cleared first: the

@@ -9,6 +9,7 @@
 namespace trovane {
 
 void CellBuffer::Put(Point p, char32_t ch, Style style) {
+  p = {p.row + offset_.row, p.column + offset_.column};
   if (Inside(p)) cells_[Index(p.row, p.column)] = Cell{ch, style};
 }
 
@@ -58,7 +59,8 @@ void CellBuffer::DrawFrame(const Rect& rect, FrameKind kind, Style style) {
 void CellBuffer::Shade(const Rect& rect) {
   for (int r = rect.top; r < rect.bottom(); ++r) {
     for (int c = rect.left; c < rect.right(); ++c) {
-      if (Inside({r, c})) cells_[Index(r, c)].style = Style::kShadow;
+      const Point p{r + offset_.row, c + offset_.column};
+      if (Inside(p)) cells_[Index(p.row, p.column)].style = Style::kShadow;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <vector>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -218,6 +219,7 @@ class CursesBackend final : public Backend {
   KeyDecoder decoder_;
   CellBuffer shown_;  // what the terminal shows, valid when shown_valid_
   bool shown_valid_ = false;
+  Point shown_origin_;  // where shown_ stands on the terminal
 };
 
 CursesBackend::CursesBackend(std::string_view fatal_note) {
@@ -430,6 +432,28 @@ std::optional<RawInput> CursesInput::Next() {
     case KEY_F(3):
       input.key = Key::kF3;
       break;
+    // Shift+F4 is F16 in the terminfo entries of xterm and its kind.
+    case KEY_F(16):
+      input.shift = true;
+      [[fallthrough]];
+    case KEY_F(4):
+      input.key = Key::kF4;
+      break;
+    case KEY_F(5):
+      input.key = Key::kF5;
+      break;
+    case KEY_F(6):
+      input.key = Key::kF6;
+      break;
+    case KEY_F(7):
+      input.key = Key::kF7;
+      break;
+    case KEY_F(8):
+      input.key = Key::kF8;
+      break;
+    case KEY_IC:
+      input.key = Key::kInsert;
+      break;
     case KEY_NPAGE:
       input.key = Key::kPageDown;
       break;
@@ -587,22 +611,26 @@ cchar_t CursesBackend::MakeCell(const Cell& cell) const {
 
 void CursesBackend::Present(const CellBuffer& screen, Point origin, std::optional<Point> cursor,
                             bool full) {
-  if (full || !shown_valid_) {
+  // A buffer of another size, or placed elsewhere, shares no cell with what is shown.
+  const bool moved = !shown_valid_ || shown_.rows() != screen.rows() ||
+                     shown_.columns() != screen.columns() || !(shown_origin_ == origin);
+  if (full || moved) {
     werase(stdscr);
     clearok(curscr, TRUE);
   }
-  std::array<cchar_t, CellBuffer::kColumns + 1> row{};
-  for (int r = 0; r < CellBuffer::kRows; ++r) {
-    bool changed = full || !shown_valid_;
-    for (int c = 0; c < CellBuffer::kColumns && !changed; ++c) {
+  std::vector<cchar_t> row(static_cast<std::size_t>(screen.columns()) + 1);
+  for (int r = 0; r < screen.rows(); ++r) {
+    bool changed = full || moved;
+    for (int c = 0; c < screen.columns() && !changed; ++c) {
       changed = !(screen.at(r, c) == shown_.at(r, c));
     }
     if (!changed) continue;
-    for (int c = 0; c < CellBuffer::kColumns; ++c)
+    for (int c = 0; c < screen.columns(); ++c)
       row[c] = MakeCell(screen.at(r, c));
     // Unlike adding characters one by one, this neither wraps nor scrolls at the last cell.
-    mvwadd_wchnstr(stdscr, origin.row + r, origin.column, row.data(), CellBuffer::kColumns);
+    mvwadd_wchnstr(stdscr, origin.row + r, origin.column, row.data(), screen.columns());
   }
+  shown_origin_ = origin;
   shown_ = screen;
   shown_valid_ = true;
   if (cursor) {

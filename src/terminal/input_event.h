@@ -26,6 +26,12 @@ enum class Key : std::uint8_t {
   kF1,
   kF2,
   kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kInsert,
 };
 
 struct InputEvent {

@@ -42,9 +42,11 @@ std::optional<InputEvent> KeyDecoder::Read(RawInputSource& source) {
     case RawInput::Kind::kNamedKey: {
       if (input->key == Key::kChar) return InputEvent();
       InputEvent event = KeyOf(input->key);
-      // Shift only extends a selection; with other keys it means nothing.
+      // Shift extends a selection, and with F4 turns the list's order round; with other keys
+      // it means nothing.
       event.shift = input->shift && (input->key == Key::kLeft || input->key == Key::kRight ||
-                                     input->key == Key::kHome || input->key == Key::kEnd);
+                                     input->key == Key::kHome || input->key == Key::kEnd ||
+                                     input->key == Key::kF4);
       // Ctrl means something with Home and End alone (the first and the last record).
       event.ctrl = input->ctrl && (input->key == Key::kHome || input->key == Key::kEnd);
       return event;

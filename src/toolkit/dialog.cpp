@@ -74,8 +74,8 @@ void DrawBoxWindow(CellBuffer& screen, const Rect& box, std::string_view title) 
   screen.Shade({box.bottom(), box.left + 2, 1, box.width});
 }
 
-Rect CentredRect(int height, int width) {
-  return {(CellBuffer::kRows - height) / 2, (CellBuffer::kColumns - width) / 2, height, width};
+Rect CentredRect(int height, int width, int rows, int columns) {
+  return {(rows - height) / 2, (columns - width) / 2, height, width};
 }
 
 }  // namespace trovane

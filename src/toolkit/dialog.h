@@ -22,6 +22,16 @@ class Dialog {
   // The mouse wheel turned over the screen: `step` -1 up, 1 down. Never a click.
   virtual Reply HandleWheel(Point /*p*/, int /*step*/) { return Reply::kIgnored; }
   virtual std::optional<Point> Cursor() const { return std::nullopt; }
+
+  // Whether the box may spread over a terminal larger than the form's 80 x 25 screen. Such a
+  // box draws, and gets its presses, in the cells of a screen of the terminal's size; any
+  // other box in those of the form's screen, wherever that stands on the terminal.
+  virtual bool Spreads() const { return false; }
+  // Whether F1 opens the help box of the list's keys over this box.
+  virtual bool ShowsHelp() const { return false; }
+  // For a box that spreads: lays it out anew for a screen of `rows` x `columns` (at least the
+  // form's), before it is drawn or given an event.
+  virtual void Layout(int /*rows*/, int /*columns*/) {}
 };
 
 // A button of a box: one row, "< OK >", its access letter marked.
@@ -50,7 +60,9 @@ inline Rect CloseMarkRect(const Rect& box) {
 // The columns a box needs beyond its title: the corners, the close mark and the blanks.
 inline constexpr int kTitleMargin = 12;
 
-// A rectangle of `height` x `width` centred on the screen.
-Rect CentredRect(int height, int width);
+// A rectangle of `height` x `width` centred on the form's screen (or one of `rows` x
+// `columns`).
+Rect CentredRect(int height, int width, int rows = CellBuffer::kRows,
+                 int columns = CellBuffer::kColumns);
 
 }  // namespace trovane

@@ -30,24 +30,43 @@ std::u32string LineGlyphs(std::string_view line) {
 HelpDialog::HelpDialog(const std::vector<std::string>& lines, std::string title,
                        std::string footer, Key close_key)
     : title_(std::move(title)), footer_(std::move(footer)), close_key_(close_key) {
-  std::vector<std::u32string> glyphs;
-  glyphs.reserve(lines.size());
-  for (const std::string& line : lines) glyphs.push_back(LineGlyphs(line));
+  glyphs_.reserve(lines.size());
+  for (const std::string& line : lines) glyphs_.push_back(LineGlyphs(line));
+  Layout(CellBuffer::kRows, CellBuffer::kColumns);
+}
+
+void HelpDialog::Layout(int rows, int columns) {
+  if (rows == laid_out_rows_ && columns == laid_out_columns_) return;
+  laid_out_rows_ = rows;
+  laid_out_columns_ = columns;
   int width = static_cast<int>(std::max(footer_.size(), title_.size() + kTitleMargin));
-  for (const std::u32string& line : glyphs)
+  for (const std::u32string& line : glyphs_)
     width = std::max(width, static_cast<int>(line.size()));
   // The frame and a blank on each side.
-  width = std::min(width + 4, CellBuffer::kColumns - 2);
+  width = std::min(width + 4, columns - 2);
   const auto text_width = static_cast<std::size_t>(width - 4);
-  for (const std::u32string& line : glyphs) {
+  // The first line in sight stays in sight.
+  std::size_t first_glyph = 0;
+  for (int i = 0, row = 0; i < static_cast<int>(glyphs_.size()) && row < top_; ++i) {
+    row += std::max(1, static_cast<int>((glyphs_[i].size() + rows_text_width_ - 1) /
+                                        std::max<std::size_t>(rows_text_width_, 1)));
+    if (row <= top_) first_glyph = static_cast<std::size_t>(i) + 1;
+  }
+  lines_.clear();
+  int new_top = 0;
+  for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+    if (i == first_glyph) new_top = static_cast<int>(lines_.size());
+    const std::u32string& line = glyphs_[i];
     std::size_t at = 0;
     do {
       lines_.push_back(line.substr(at, text_width));
       at += text_width;
     } while (at < line.size());
   }
-  const int height = std::min(static_cast<int>(lines_.size()) + 2, kMaxHeight);
-  rect_ = CentredRect(height, width);
+  rows_text_width_ = text_width;
+  const int height = std::min(static_cast<int>(lines_.size()) + 2, rows - 2);
+  rect_ = CentredRect(height, width, rows, columns);
+  top_ = std::clamp(new_top, 0, std::max(line_count() - visible_lines(), 0));
 }
 
 void HelpDialog::Draw(CellBuffer& screen) const {

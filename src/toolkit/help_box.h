@@ -20,7 +20,7 @@ class HelpDialog : public Dialog {
   static constexpr std::string_view kTitle = "Keys";
   static constexpr std::string_view kFooter = " Escape or F1 closes ";
   static constexpr std::string_view kDetailsFooter = " Escape or F3 closes ";
-  // Rows 1 to 23: the shadow still fits below it.
+  // Rows 1 to 23 of the form's screen: the shadow still fits below it.
   static constexpr int kMaxHeight = CellBuffer::kRows - 2;
   static constexpr int kWheelStep = 3;
 
@@ -31,6 +31,10 @@ class HelpDialog : public Dialog {
   Reply HandleKey(const InputEvent& event) override;
   Reply HandleClick(Point p) override;
   Reply HandleWheel(Point p, int step) override;
+  bool Spreads() const override { return true; }
+  // As wide as the longest line needs, up to the screen's width less two; as tall as the lines
+  // need, up to the screen's height less two; centred.
+  void Layout(int rows, int columns) override;
 
   const Rect& rect() const { return rect_; }
   int top_line() const { return top_; }
@@ -41,12 +45,15 @@ class HelpDialog : public Dialog {
   // Scrolls so that line `top` is the first shown, kept within the list.
   Reply ScrollTo(int top);
 
-  std::vector<std::u32string> lines_;  // as shown: one row each
+  std::vector<std::u32string> glyphs_;  // the lines given, as their cells
+  std::vector<std::u32string> lines_;   // as shown: one row each
   std::string title_;
   std::string footer_;
   Key close_key_;
   Rect rect_;
   int top_ = 0;
+  int laid_out_rows_ = 0, laid_out_columns_ = 0;
+  std::size_t rows_text_width_ = 0;  // the width lines_ were cut to
 };
 
 }  // namespace trovane

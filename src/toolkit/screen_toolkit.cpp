@@ -354,11 +354,13 @@ InputEvent ScreenToolkit::Wait() {
       case InputEvent::Kind::kMouse: {
         const TerminalSize size = backend_->Size();
         if (TooSmall(size)) continue;
-        const Point origin = Origin(size);
+        const bool spread = Spread(size);
+        const Point origin = spread ? Point{} : Origin(size);
         event.row -= origin.row;
         event.column -= origin.column;
-        if (event.row < 0 || event.row >= CellBuffer::kRows || event.column < 0 ||
-            event.column >= CellBuffer::kColumns) {
+        const int rows = spread ? size.rows : CellBuffer::kRows;
+        const int columns = spread ? size.columns : CellBuffer::kColumns;
+        if (event.row < 0 || event.row >= rows || event.column < 0 || event.column >= columns) {
           continue;
         }
         return event;
@@ -373,8 +375,15 @@ void ScreenToolkit::Present() {
     if (!showing_notice_ || full_redraw_) backend_->PresentNotice(kSmallNotice);
     showing_notice_ = true;
   } else {
-    Compose();
-    backend_->Present(screen_, Origin(size), CursorPlace(), full_redraw_ || showing_notice_);
+    const bool spread = Spread(size);
+    Compose(size, spread);
+    std::optional<Point> cursor = CursorPlace();
+    if (spread && cursor && !boxes_.back()->Spreads()) {
+      const Point offset = Origin(size);
+      cursor = Point{cursor->row + offset.row, cursor->column + offset.column};
+    }
+    backend_->Present(screen_, spread ? Point{} : Origin(size), cursor,
+                      full_redraw_ || showing_notice_);
     showing_notice_ = false;
   }
   full_redraw_ = false;
@@ -384,14 +393,45 @@ void ScreenToolkit::Present() {
   resized_ = false;
 }
 
-void ScreenToolkit::Compose() {
-  screen_ = CellBuffer();
+bool ScreenToolkit::Spread(TerminalSize size) const {
+  if (TooSmall(size)) return false;
+  if (size.rows == CellBuffer::kRows && size.columns == CellBuffer::kColumns) return false;
+  return std::any_of(boxes_.begin(), boxes_.end(), [](const Dialog* box) { return box->Spreads(); });
+}
+
+void ScreenToolkit::LayOutBoxes() {
+  const TerminalSize size = backend_->Size();
+  const bool spread = Spread(size);
+  for (Dialog* box : boxes_) {
+    if (!box->Spreads()) continue;
+    box->Layout(spread ? size.rows : CellBuffer::kRows,
+                spread ? size.columns : CellBuffer::kColumns);
+  }
+}
+
+void ScreenToolkit::Compose(TerminalSize size, bool spread) {
+  LayOutBoxes();
+  // Spread, the form's screen stands at the centre of one the terminal's size, as it would on
+  // the terminal itself; the boxes that spread lie over it all.
+  const Point form_origin = spread ? Origin(size) : Point{};
+  screen_ = spread ? CellBuffer(size.rows, size.columns) : CellBuffer();
+  screen_.set_offset(form_origin);
   if (form_shown_) {
     DrawForm();
-    DrawRowsBelow();
+    DrawRowsBelow({kPathRow, 0}, CellBuffer::kColumns);
   }
-  for (const Dialog* box : boxes_)
-    box->Draw(screen_);
+  for (const Dialog* box : boxes_) {
+    if (spread && box->Spreads()) {
+      screen_.set_offset({});
+      // The rows below the form stay in sight, at the terminal's bottom.
+      DrawRowsBelow({size.rows - 2, 0}, size.columns);
+      box->Draw(screen_);
+      screen_.set_offset(form_origin);
+    } else {
+      box->Draw(screen_);
+    }
+  }
+  screen_.set_offset({});
 }
 
 void ScreenToolkit::DrawForm() {
@@ -418,19 +458,21 @@ void ScreenToolkit::DrawForm() {
   menu_.Draw(screen_);
 }
 
-void ScreenToolkit::DrawRowsBelow() {
-  screen_.PutGlyphs({kPathRow, 0}, path_row_, Style::kDesktop);
-  const Rect status{kStatusRow, 0, 1, CellBuffer::kColumns};
+void ScreenToolkit::DrawRowsBelow(Point path_at, int width) {
+  screen_.Fill({path_at.row, path_at.column, 1, width}, U' ', Style::kDesktop);
+  screen_.PutGlyphs(path_at, path_row_, Style::kDesktop);
+  const int status_row = path_at.row + 1;
+  const Rect status{status_row, path_at.column, 1, width};
   screen_.Fill(status, U' ', Style::kNormal);
   if (status_ != Status::kHints) {
-    screen_.PutGlyphs({kStatusRow, 1}, status_text_, Style::kNormal, CellBuffer::kColumns - 2);
+    screen_.PutGlyphs({status_row, 1}, status_text_, Style::kNormal, width - 2);
     return;
   }
   int column = 1;
   for (const KeyHint& hint : Hints()) {
     if (column + static_cast<int>(hint.key.size() + 1 + hint.word.size()) >= status.right()) break;
-    column += screen_.PutText({kStatusRow, column}, hint.key, Style::kAccessKey) + 1;
-    column += screen_.PutText({kStatusRow, column}, hint.word, Style::kNormal) + 2;
+    column += screen_.PutText({status_row, column}, hint.key, Style::kAccessKey) + 1;
+    column += screen_.PutText({status_row, column}, hint.word, Style::kNormal) + 2;
   }
 }
 
@@ -454,7 +496,21 @@ void ScreenToolkit::RunModal(Dialog& box) {
     Present();  // a box shows at once, even in the middle of a long command
     for (;;) {
       const InputEvent event = Wait();
-      const Point p{event.row, event.column};
+      Point p{event.row, event.column};
+      if (event.kind == InputEvent::Kind::kMouse && !box.Spreads()) {
+        const TerminalSize size = backend_->Size();
+        if (Spread(size)) {
+          // The press came in the spread screen's cells; this box lies on the form's screen.
+          const Point offset = Origin(size);
+          p = {p.row - offset.row, p.column - offset.column};
+        }
+      }
+      LayOutBoxes();
+      if (box.ShowsHelp() && event.IsKey(Key::kF1)) {
+        HelpDialog help(ListHelpLines(), "List Keys");
+        RunModal(help);
+        continue;
+      }
       const Reply reply = event.kind == InputEvent::Kind::kKey ? box.HandleKey(event)
                           : event.IsWheel()                    ? box.HandleWheel(p, event.wheel)
                                                                : box.HandleClick(p);

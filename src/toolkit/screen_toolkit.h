@@ -20,7 +20,9 @@
 namespace trovane {
 
 // The forms toolkit on a character screen: the form, its widgets and its menu drawn into an
-// 80 x 25 cell buffer, events routed to them, modal boxes as nested loops. The terminal itself
+// 80 x 25 cell buffer, events routed to them, modal boxes as nested loops. While a box that
+// spreads (the list, help, details) is open on a larger terminal, the buffer is the
+// terminal's size, the form's screen drawn at its centre and that box over all of it. The terminal itself
 // is behind `Backend`, so the whole toolkit runs in memory under tests.
 //
 // Routing of a key on the form: first the menu's keys (Alt with a title's letter, and every key
@@ -100,9 +102,15 @@ class ScreenToolkit : public Toolkit {
   // interval.
   void TakeTypedKeys(std::chrono::steady_clock::time_point now);
   void Present();
-  void Compose();
+  // Whether the screen is the terminal's size rather than the form's: a box that spreads is
+  // open on a terminal larger than 80 x 25.
+  bool Spread(TerminalSize size) const;
+  // Lays the boxes that spread out for the screen as it now is (a resize may have changed it).
+  void LayOutBoxes();
+  void Compose(TerminalSize size, bool spread);
   void DrawForm();
-  void DrawRowsBelow();
+  // The path row at `path_at`, the status line below it, `width` cells wide.
+  void DrawRowsBelow(Point path_at, int width);
   std::optional<Point> CursorPlace() const;
 
   void RunModal(Dialog& box);

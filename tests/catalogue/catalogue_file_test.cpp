@@ -38,29 +38,30 @@ using testing::Trimmed;
 using testing::WriteFileBytes;
 using Names = std::vector<std::string>;
 
-const Names kSixIndexes = {"FileName", "FileSize", "FileDate", "TrackTitle", "Source", "Quality"};
+const Names kAllIndexes = {"FileName", "FileSize", "FileDate",  "TrackTitle",
+                           "Source",   "Quality",  "PlayTime"};
 
 void ExpectWholeCatalogue(const std::string& path) {
   auto table = Table::OpenTable(path, kCatalogueTable, CatalogueLayout());
-  EXPECT_EQ(table->IndexNames(), kSixIndexes) << path;
-  for (const std::string& index : kSixIndexes)
+  EXPECT_EQ(table->IndexNames(), kAllIndexes) << path;
+  for (const std::string& index : kAllIndexes)
     table->SetIndex(index);
   EXPECT_EQ(CheckIntegrity(*table), "ok") << path;
 }
 
-TEST(CatalogueFile, FirstOpenCreatesTheSixIndexesAndLaterOpensCreateNothing) {
+TEST(CatalogueFile, FirstOpenCreatesEveryIndexAndLaterOpensCreateNothing) {
   TempDir dir;
   const std::string path = dir.File("TROVANE.DBZ");
   {
     auto table = OpenCatalogue(path);
-    EXPECT_EQ(table->IndexNames(), kSixIndexes);
+    EXPECT_EQ(table->IndexNames(), kAllIndexes);
     EXPECT_EQ(table->RecordCount(), 0);
     table->InsertRecord(Track("A.MOD").Bytes());
   }
   const std::string before = FileBytes(path);
   {
     auto table = OpenCatalogue(path);
-    EXPECT_EQ(table->IndexNames(), kSixIndexes);
+    EXPECT_EQ(table->IndexNames(), kAllIndexes);
     EXPECT_EQ(table->RecordCount(), 1);
   }
   EXPECT_EQ(FileBytes(path), before) << "opening an existing catalogue wrote to it";
@@ -77,7 +78,7 @@ TEST(CatalogueFile, AnEmptyFileBecomesANewCatalogue) {
   const std::string path = dir.File("TROVANE.DBZ");
   WriteFileBytes(path, "");
   auto table = OpenCatalogue(path);
-  EXPECT_EQ(table->IndexNames(), kSixIndexes);
+  EXPECT_EQ(table->IndexNames(), kAllIndexes);
   table->InsertRecord(Track("A.MOD").Bytes());
   table.reset();
   ExpectWholeCatalogue(path);
@@ -532,7 +533,7 @@ TEST_P(KilledCreator, LeavesNoHalfMadeCatalogue) {
       ExpectWholeCatalogue(name(i));
     } else {
       auto table = OpenCatalogue(name(i));  // a later start simply creates it
-      EXPECT_EQ(table->IndexNames(), kSixIndexes);
+      EXPECT_EQ(table->IndexNames(), kAllIndexes);
     }
   }
   // The next start removes what the killed creator left.

@@ -124,7 +124,7 @@ TEST_P(TableFailure, CreatingACatalogueThatCannotBeWrittenLeavesNothing) {
   for (const std::string& file : files)
     EXPECT_EQ(file.rfind("OTHER", 0), std::string::npos);
   faults_.SetBudget(WriteFaults::kUnlimited);
-  EXPECT_EQ(OpenCatalogue(other)->IndexNames().size(), 6U);
+  EXPECT_EQ(OpenCatalogue(other)->IndexNames().size(), kCatalogueIndexTable.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 // What each index allows and the order it walks in.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -214,8 +215,58 @@ TEST_F(TableIndex, CreateIndexCoversTheRowsAlreadyThere) {
       },
       ErrorText(ErrorCode::kInvalidName));
   const auto names = table_->IndexNames();
-  EXPECT_EQ(names.size(), 7U);
+  EXPECT_EQ(names.size(), kCatalogueIndexTable.size() + 1);
   EXPECT_EQ(names.back(), "BySource");
+}
+
+// The play time order is by length of time, whatever the text's characters say, and a
+// catalogue made before it gains it, filled from its rows, at its first opening for writing;
+// opened read-only it stays without. Walking it backwards gives the reverse order.
+TEST(PlayTimeIndex, OrdersByLengthOfTimeAndOlderCataloguesGainIt) {
+  TempDir dir;
+  const std::string path = dir.File("TROVANE.DBZ");
+  const struct {
+    std::string_view name, time;
+  } rows[] = {{"TEN.MOD", "10:00"}, {"NINE.MOD", "9:59"}, {"HOUR.MOD", "1:00:00"},
+              {"NONE.MOD", ""},     {"ODD.MOD", "?"},     {"ZERO.MOD", "0:00"},
+              {"NINE2.MOD", "9:59"}};
+  {
+    const std::array<IndexSpec, 6> six{kCatalogueIndexes[0], kCatalogueIndexes[1],
+                                       kCatalogueIndexes[2], kCatalogueIndexes[3],
+                                       kCatalogueIndexes[4], kCatalogueIndexes[5]};
+    auto old = Table::CreateTable(path, kCatalogueTable, CatalogueLayout(), six,
+                                  kCatalogueSideColumns);
+    for (const auto& row : rows) {
+      TrackRecord record = Track(row.name);
+      record.PlayTime.Set(row.time);
+      old->InsertRecord(record.Bytes());
+    }
+  }
+  {
+    auto read_only = Table::OpenTable(path, kCatalogueTable, CatalogueLayout());
+    EXPECT_EQ(read_only->IndexNames().size(), 6u);
+  }
+  auto table = OpenCatalogue(path);
+  ASSERT_EQ(table->IndexNames().back(), "PlayTime");
+  table->SetIndex("PlayTime");
+  const Names ascending{"NONE.MOD",  "ODD.MOD",  "ZERO.MOD", "NINE.MOD",
+                        "NINE2.MOD", "TEN.MOD", "HOUR.MOD"};
+  EXPECT_EQ(NamesInOrder(*table), ascending);
+  Names descending;
+  for (table->MoveLast(); !table->AtStart(); table->MovePrevious()) {
+    descending.push_back(CurrentName(*table));
+  }
+  EXPECT_EQ(descending, Names(ascending.rbegin(), ascending.rend()));
+  // Kept with every change.
+  table->SetIndex("PlayTime");
+  table->MoveFirst();
+  TrackRecord changed = Current(*table);
+  changed.PlayTime.Set("2:00:00");
+  table->UpdateRecord(changed.Bytes());
+  EXPECT_EQ(NamesInOrder(*table).back(), "NONE.MOD");
+  table->SeekKey("9:00");
+  EXPECT_EQ(CurrentName(*table), "NINE.MOD");
+  EXPECT_EQ(CheckIntegrity(*table), "ok");
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST_F(TableStore, ReopeningKeepsRowsIndexesAndCount) {
   table_->SetIndex("FileName");
   EXPECT_EQ(NamesInOrder(*table_), (Names{"A", "C"}));
   EXPECT_EQ(table_->IndexNames(),
-            (Names{"FileName", "FileSize", "FileDate", "TrackTitle", "Source", "Quality"}));
+            (Names{"FileName", "FileSize", "FileDate", "TrackTitle", "Source", "Quality",
+                   "PlayTime"}));
 }
 
 TEST_F(TableStore, GroupedInsertsBecomeVisibleAtTheEndOfTheGroup) {

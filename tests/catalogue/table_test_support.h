@@ -87,8 +87,8 @@ inline std::vector<std::string> NamesInOrder(Table& table) {
 
 // The catalogue's indexes as the program made them before copies of a file could be catalogued:
 // File Name unique. The engine's unique indexes are tried on a table made with these.
-inline const std::array<IndexSpec, 6> kIndexesWithUniqueFileName = [] {
-  std::array<IndexSpec, 6> indexes = kCatalogueIndexes;
+inline const std::array<IndexSpec, kCatalogueIndexTable.size()> kIndexesWithUniqueFileName = [] {
+  std::array<IndexSpec, kCatalogueIndexTable.size()> indexes = kCatalogueIndexes;
   indexes.front().unique = true;
   return indexes;
 }();

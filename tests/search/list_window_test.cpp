@@ -22,18 +22,19 @@ struct Stored {
   const char* source;
   const char* notes;
   const char* path;  // null for a typed record
+  const char* play_time = "";
 };
 
 // Names and titles sort differently, so the two orders tell each other apart; the filter's
 // words hide in every field in turn.
 constexpr Stored kStored[] = {
-    {"MARIO.MOD", "zelda theme", "", "", "/music/Nintendo/Mario World.mod"},
-    {"AXEL.XM", "axel f", "radio", "", "/music/axel f.xm"},
-    {"BLUES.S3M", "blue monday", "", "from Mario's tape", "/music/blues.s3m"},
+    {"MARIO.MOD", "zelda theme", "", "", "/music/Nintendo/Mario World.mod", "10:00"},
+    {"AXEL.XM", "axel f", "radio", "", "/music/axel f.xm", "9:59"},
+    {"BLUES.S3M", "blue monday", "", "from Mario's tape", "/music/blues.s3m", "1:00:00"},
     {"CHIP.IT", "chiptune", "DEMO 100%", "", nullptr},
-    {"DRUMS.MOD", "a_b drums", "", "", "/music/drums.mod"},
-    {"ECHO.MOD", "echo \"quoted\"", "", "NEAR AND ^", "/music/echo.mod"},
-    {"FUNK.MOD", "funk", "", "", "/music/\xc3\xa9t\xc3\xa9/funk.mod"},
+    {"DRUMS.MOD", "a_b drums", "", "", "/music/drums.mod", "0:30"},
+    {"ECHO.MOD", "echo \"quoted\"", "", "NEAR AND ^", "/music/echo.mod", "2:00"},
+    {"FUNK.MOD", "funk", "", "", "/music/\xc3\xa9t\xc3\xa9/funk.mod", "3:00"},
 };
 
 class ListWindowCommand : public CommandTest {
@@ -45,6 +46,7 @@ class ListWindowCommand : public CommandTest {
         TrackRecord record = MakeRecord(s.name, s.title, 1000, 3);
         record.Source.Set(s.source);
         record.Notes.Set(s.notes);
+        record.PlayTime.Set(s.play_time);
         SideFields side;
         if (s.path) side.path = s.path;
         table->InsertRecord(record.Bytes(), side);
@@ -105,6 +107,123 @@ TEST_F(ListWindowCommand, ALineShowsTheWholeNameAndTheFormsTexts) {
     EXPECT_EQ(lines[2].name, "CHIP.IT") << "a typed record shows its stored name";
     return false;
   });
+}
+
+// Each sortable column is one of the catalogue's orders, walked either way; the selected record
+// keeps its place in the list across a change of order, and the list knows where its top
+// stands among how many records, with a filter too.
+TEST_F(ListWindowCommand, SortsByAColumnEitherWayAndTellsWhereItStands) {
+  List([&](ListSource& list) {
+    EXPECT_EQ(list.order(), (ListOrder{ListColumn::kName, false}));
+    EXPECT_TRUE(list.CanSortBy(ListColumn::kPlayTime));
+    EXPECT_FALSE(list.CanSortBy(ListColumn::kPath));
+    const ListCount opened = list.Count();
+    EXPECT_EQ(opened.records, 7);
+    EXPECT_EQ(opened.matches, 7);
+    list.SortBy(ListColumn::kPlayTime, true, -1);
+    EXPECT_EQ(list.order(), (ListOrder{ListColumn::kPlayTime, true}));
+    EXPECT_THAT(Names(list.Page(7)),
+                ElementsAre("blues.s3m", "Mario World.mod", "axel f.xm", "funk.mod", "echo.mod",
+                            "drums.mod", "CHIP.IT"));
+    EXPECT_EQ(list.Count().top, 0);
+    EXPECT_EQ(list.Scroll(2), 2);
+    EXPECT_EQ(list.Count().top, 2);
+    EXPECT_THAT(Names(list.Page(2)), ElementsAre("axel f.xm", "funk.mod"));
+    // Turned round, the top line's record ("axel f.xm") stays on top, at its place that way.
+    list.SortBy(ListColumn::kPlayTime, false, 0);
+    EXPECT_THAT(Names(list.Page(2)), ElementsAre("axel f.xm", "Mario World.mod"));
+    EXPECT_EQ(list.Count().top, 4);
+    list.ToLast();
+    EXPECT_EQ(list.Count().top, 6);
+    EXPECT_THAT(Names(list.Page(1)), ElementsAre("blues.s3m"));
+    // A filter: the count is of its matches, in the order chosen.
+    list.SortBy(ListColumn::kTitle, true, -1);
+    list.SetFilter("MARIO");
+    EXPECT_THAT(Names(list.Page(5)), ElementsAre("Mario World.mod", "blues.s3m"));
+    EXPECT_EQ(list.Count().matches, 2);
+    EXPECT_EQ(list.Count().top, 0);
+    list.SortBy(ListColumn::kTitle, false, 1);
+    EXPECT_THAT(Names(list.Page(5)), ElementsAre("blues.s3m", "Mario World.mod"));
+    EXPECT_EQ(list.Count().top, 0);
+    EXPECT_EQ(list.Scroll(-1), 0);
+    return false;
+  });
+}
+
+// Marks made in the list (all the filter's matches, in any order) get one Source after a
+// question that says how many; the form shows the change on each of them, and on the record it
+// stood on once the list closes.
+TEST_F(ListWindowCommand, EveryMarkedRecordGetsOneSourceAfterAQuestion) {
+  Click(ControlId::mnuDataTop);  // "axel f.xm", no match of the filter
+  toolkit.AnswerInput("Set Source", "Amiga disk 7");
+  toolkit.AnswerMessage("Set Source", Answer::kYes, "Set Source of 4 records to 'Amiga disk 7'?");
+  List([&](ListSource& list) {
+    list.SortBy(ListColumn::kPlayTime, true, -1);
+    list.SetFilter(".MOD");
+    list.MarkAll(true);
+    EXPECT_EQ(list.MarkedCount(), 4);
+    list.Act(ListAction::kSetSource);
+    const std::vector<ListLine> lines = list.Page(10);
+    EXPECT_EQ(lines.size(), 4u);
+    for (const ListLine& line : lines) {
+      EXPECT_TRUE(line.marked) << line.name;
+      EXPECT_EQ(line.source, "Amiga disk 7") << line.name;
+    }
+    EXPECT_EQ(list.MarkedCount(), 4) << "marks last while the list is open";
+    return false;
+  });
+  ASSERT_FALSE(toolkit.Results().empty());
+  EXPECT_EQ(toolkit.Results().back(), "Set Source of 4 records to 'Amiga disk 7'");
+  EXPECT_EQ(ShownName(), "AXEL.XM");
+  std::vector<std::string> sources;
+  Click(ControlId::mnuDataTop);
+  for (int i = 0; i < 7; ++i, Click(ControlId::cmdNext)) {
+    std::string source = Text(ControlId::txtSource);
+    source.erase(source.find_last_not_of(' ') + 1);
+    sources.push_back(ShownName() + "=" + source);
+  }
+  EXPECT_THAT(sources, ElementsAre("AXEL.XM=radio", "BLUES.S3M=", "CHIP.IT=DEMO 100%",
+                                   "DRUMS.MOD=Amiga disk 7", "ECHO.MOD=Amiga disk 7",
+                                   "FUNK.MOD=Amiga disk 7", "MARIO.MOD=Amiga disk 7"));
+}
+
+// Marked one by one and deleted after a question; one changed meanwhile by another program is
+// left alone and said so. The form, which stood on a deleted record, moves to the next.
+TEST_F(ListWindowCommand, MarkedRecordsAreDeletedSaveOneChangedMeanwhile) {
+  Click(ControlId::mnuDataTop);
+  Click(ControlId::cmdNext);  // BLUES.S3M
+  toolkit.AnswerMessage("Delete", Answer::kYes,
+                        "Delete the 3 records marked from the catalogue?");
+  List([&](ListSource& list) {
+    list.ToFirst();
+    EXPECT_THAT(Names(list.Page(3)), ElementsAre("axel f.xm", "blues.s3m", "CHIP.IT"));
+    list.ToggleMark(1);
+    list.ToggleMark(2);
+    list.ToggleMark(0);
+    list.ToggleMark(0);  // unmarked again
+    list.Scroll(3);
+    list.Page(2);  // "drums.mod", "echo.mod"
+    list.ToggleMark(1);
+    {
+      const auto other = OpenCatalogue(path);
+      other->SetIndex("FileName");
+      other->SeekKey("CHIP.IT");
+      TrackRecord record;
+      other->RetrieveRecord(record.Bytes());
+      record.Notes.Set("changed elsewhere");
+      other->UpdateRecord(record.Bytes());
+    }
+    list.Act(ListAction::kDelete);
+    list.ToFirst();
+    EXPECT_THAT(Names(list.Page(10)), ElementsAre("axel f.xm", "CHIP.IT", "drums.mod",
+                                                  "funk.mod", "Mario World.mod"));
+    EXPECT_EQ(list.Count().records, 5);
+    return false;
+  });
+  EXPECT_EQ(toolkit.Results().back(),
+            "Deleted 2 records; 1 record changed by another program meanwhile, left alone");
+  EXPECT_EQ(ShownName(), "CHIP.IT");
+  EXPECT_EQ(Rows().find("BLUES"), std::string::npos);
 }
 
 TEST_F(ListWindowCommand, EnterMakesTheChosenRecordCurrentAndShowsItWithItsPath) {
@@ -213,13 +332,42 @@ TEST_F(ListWindowCommand, FilterTextIsAPlainSubstringWhateverItHolds) {
 
 // A filter of three characters or more is first put to the substring index; the records the
 // list then shows are exactly those a walk over every record admits, in the same order.
+// Letter case does not count for letters beyond ASCII either, in the file system's names and in
+// the code page 437 fields alike, whether the filter is long enough for the index or not.
+TEST_F(ListWindowCommand, LetterCaseBeyondAsciiDoesNotCount) {
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  TrackRecord emile = MakeRecord("EMILE.MOD", "\x90t\x82", 10, 1);  // "Été" in code page 437
+  app.table->InsertRecord(emile.Bytes(), SideFields{"/music/\xc3\x89mile.mod", std::nullopt});
+  const struct {
+    std::string filter;
+    bool found;
+  } cases[] = {{"\xc3\xa9", true},            // é, one letter: the walk
+               {"\xc3\xa9mile", true},        // émile: the index
+               {"\xc3\x89MILE.MOD", true},    // ÉMILE.MOD
+               {"\xc3\xa9t\xc3\xa9", true},  // été: the title, and funk's path
+               {"emile", false}};             // accents count
+  List([&](ListSource& list) {
+    for (const auto& c : cases) {
+      list.SetFilter(c.filter);
+      const std::vector<std::string> names = Names(list.Page(10));
+      EXPECT_EQ(std::find(names.begin(), names.end(), "\xc3\x89mile.mod") != names.end(), c.found)
+          << c.filter;
+    }
+    return false;
+  });
+  std::setlocale(LC_CTYPE, locale.c_str());
+}
+
 TEST_F(ListWindowCommand, TheIndexAndTheWalkAdmitTheSameRecords) {
   const std::string locale = std::setlocale(LC_CTYPE, nullptr);
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   const std::vector<std::string> filters = {
       "mario", "ARIO", "a_b", "100%", "near and ^", "\"quoted\"", "e\"", "mario's", ".mod",
       "\xc3\xa9t\xc3\xa9/", "/music/", "o m", "\xff\xfe\xfd", std::string(400, 'x'),
-      "zq", "a", "MO", "%", "_", "\"", "d", "ip", "\xc3\xa9", " "};
+      "zq", "a", "MO", "%", "_", "\"", "d", "ip", "\xc3\xa9", " ",
+      // Letters beyond ASCII in the other case: the index folds them, and the walk alike.
+      "\xc3\x89T\xc3\x89/", "\xc3\x89", "/\xc3\x89t"};
   const std::unique_ptr<Table> table = OpenCatalogue(path);
   for (const char* index : {"FileName", "TrackTitle"}) {
     table->SetIndex(index);

@@ -107,6 +107,18 @@ std::string Describe(const InputEvent& event) {
       return text + "F2";
     case Key::kF3:
       return text + "F3";
+    case Key::kF4:
+      return text + "F4";
+    case Key::kF5:
+      return text + "F5";
+    case Key::kF6:
+      return text + "F6";
+    case Key::kF7:
+      return text + "F7";
+    case Key::kF8:
+      return text + "F8";
+    case Key::kInsert:
+      return text + "Insert";
   }
   return text + "?";
 }
@@ -137,6 +149,9 @@ TEST(KeyDecoder, NamedKeysKeepShiftOnlyWhereItSelects) {
   EXPECT_EQ(Decode({Named(Key::kLeft, true), Named(Key::kEnd, true), Named(Key::kUp, true),
                     Named(Key::kF10)}),
             (Events{"Shift+Left", "Shift+End", "Up", "F10"}));
+  // Shift+F4 turns the list's order round; Shift with Insert means nothing.
+  EXPECT_EQ(Decode({Named(Key::kF4, true), Named(Key::kF4), Named(Key::kInsert, true)}),
+            (Events{"Shift+F4", "F4", "Insert"}));
   // Ctrl only with Home and End, where it means the first and the last record.
   EXPECT_EQ(Decode({Named(Key::kHome, false, true), Named(Key::kEnd, false, true),
                     Named(Key::kPageDown, false, true), Named(Key::kPageUp), Named(Key::kF1),

@@ -184,9 +184,9 @@ TEST_F(ListBox, TypingEditsTheFilterAndTheListFollows) {
   EXPECT_EQ(list.HandleKey(KeyOf(Key::kBackspace)), Reply::kRefused) << "the filter is empty";
   EXPECT_EQ(source.filters.back(), "");
   // A character outside ASCII reaches the source in the locale's encoding; control characters
-  // and Ctrl or Alt keys never join the filter.
+  // and Ctrl or Alt keys never join the filter (Ctrl+A marks, below).
   list.HandleKey(CharOf(U'\u00e9'));
-  InputEvent ctrl = CharOf(U'A');
+  InputEvent ctrl = CharOf(U'B');
   ctrl.ctrl = true;
   EXPECT_EQ(list.HandleKey(ctrl), Reply::kIgnored);
   InputEvent alt = CharOf(U'a');
@@ -231,13 +231,42 @@ TEST_F(ListBox, AClickSelectsADoubleClickChoosesAndTheWheelScrolls) {
   EXPECT_FALSE(small.chosen());
 }
 
-TEST_F(ListBox, ColumnsFitEightyColumnsAndAWiderListGivesTheNameMore) {
+TEST_F(ListBox, ColumnsFitEightyColumnsAndAWiderListShowsMoreOfThemAndMoreOfTheName) {
   const ListColumns narrow = LayoutListColumns(74);
   EXPECT_GE(narrow.name_width, 15) << "a whole stored name fits";
   EXPECT_LE(narrow.quality + 7, 74);
-  const ListColumns wide = LayoutListColumns(120);
-  EXPECT_EQ(wide.name_width, narrow.name_width + 46);
-  EXPECT_EQ(wide.quality - wide.size, narrow.quality - narrow.size);
+  EXPECT_EQ(narrow.format_width + narrow.play_time_width + narrow.source_width +
+                narrow.path_width,
+            0)
+      << "80 columns look as they always did";
+  const struct {
+    int width;
+    bool play_time, format, source, path;
+  } cases[] = {{84, true, false, false, false},
+               {92, true, true, false, false},
+               {120, true, true, true, false},
+               {156, true, true, true, true},
+               {300, true, true, true, true}};
+  for (const auto& expected : cases) {
+    SCOPED_TRACE(expected.width);
+    const ListColumns c = LayoutListColumns(expected.width);
+    EXPECT_EQ(c.play_time_width > 0, expected.play_time);
+    EXPECT_EQ(c.format_width > 0, expected.format);
+    EXPECT_EQ(c.source_width > 0, expected.source);
+    EXPECT_EQ(c.path_width > 0, expected.path);
+    EXPECT_GE(c.name_width, narrow.name_width);
+    EXPECT_GE(c.name_width, c.title_width) << "the name is given the most";
+    // Side by side, in their order, within the width.
+    int end = 0;
+    for (int i = 0; i < kListColumnCount; ++i) {
+      const auto [left, width] = c.Place(static_cast<ListColumn>(i));
+      if (width == 0) continue;
+      EXPECT_GE(left, end);
+      end = left + width;
+    }
+    EXPECT_LE(end, expected.width);
+    EXPECT_GE(end, expected.width - 1) << "nothing left over";
+  }
 
   VectorSource source(5);
   ListDialog list = Open(source);
@@ -274,6 +303,108 @@ TEST_F(ListBox, ALongNameIsCutWithAMarkAndNoDataByteBecomesAControlCode) {
   EXPECT_EQ(name, std::string(static_cast<std::size_t>(c.name_width - 1), 'n') + "…");
   for (int column = 0; column < CellBuffer::kColumns; ++column)
     EXPECT_GE(screen.at(list.first_row(), column).ch, U' ');
+}
+
+// A list that can be sorted by name and size, keeping what it was asked; its top is the line
+// number its name carries, of 20,000 records.
+class SortableSource : public VectorSource {
+ public:
+  using VectorSource::VectorSource;
+  bool CanSortBy(ListColumn column) const override {
+    return column == ListColumn::kName || column == ListColumn::kSize;
+  }
+  ListOrder order() const override { return order_; }
+  void SortBy(ListColumn column, bool descending, int line) override {
+    order_ = {column, descending};
+    sorts.push_back({order_, line});
+  }
+  ListCount Count() override {
+    const std::string top = TopName();
+    return {std::stoll(top.substr(4)), filters.empty() || filters.back().empty()
+                                           ? std::optional<std::int64_t>(20000)
+                                           : std::nullopt,
+            20000};
+  }
+  std::vector<std::pair<ListOrder, int>> sorts;
+
+ private:
+  ListOrder order_{ListColumn::kName, false};
+};
+
+TEST_F(ListBox, F4SortsByTheNextColumnShiftF4AndAHeadingTurnItRoundAndTheFrameSaysWhere) {
+  SortableSource source(3000, 1234);
+  ListDialog list = Open(source);
+  CellBuffer screen;
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top).find(" 1,235 of 20,000 "), std::string::npos)
+      << screen.RowText(list.rect().top);
+  EXPECT_NE(screen.RowText(list.rect().top + 2).find("File Name▲"), std::string::npos);
+  InputEvent shift_f4 = KeyOf(Key::kF4);
+  shift_f4.shift = true;
+  InputEvent ctrl_s = CharOf(U'S');
+  ctrl_s.ctrl = true;
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kF4)), Reply::kHandled);  // Format, Play Time: no order
+  EXPECT_EQ(list.HandleKey(shift_f4), Reply::kHandled);
+  EXPECT_EQ(list.HandleKey(ctrl_s), Reply::kHandled);  // back to the name, by way of the end
+  const int selected = list.selected();
+  ASSERT_EQ(source.sorts.size(), 3u);
+  EXPECT_EQ(source.sorts[0].first, (ListOrder{ListColumn::kSize, false}));
+  EXPECT_EQ(source.sorts[1].first, (ListOrder{ListColumn::kSize, true}));
+  EXPECT_EQ(source.sorts[2].first, (ListOrder{ListColumn::kName, false}));
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top + 2).find("File Name▲"), std::string::npos);
+  // A click on a heading: its column; on the column sorted by, the other way round.
+  const int heading = list.rect().top + 2;
+  const int left = list.rect().left + 2;
+  const ListColumns c = LayoutListColumns(list.rect().width - 4);
+  EXPECT_EQ(list.HandleClick({heading, left + c.name + 1}), Reply::kHandled);
+  EXPECT_EQ(source.sorts.back().first, (ListOrder{ListColumn::kName, true}));
+  EXPECT_EQ(source.sorts.back().second, selected);
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(heading).find("File Name▼"), std::string::npos);
+  EXPECT_EQ(list.HandleClick({heading, left + c.date + 1}), Reply::kRefused) << "no order";
+  EXPECT_EQ(source.sorts.size(), 4u);
+  // Filtered: the place among the matches, where the list can tell them.
+  list.HandleKey(CharOf(U'1'));
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top).find(" 2 of many matches "), std::string::npos)
+      << screen.RowText(list.rect().top);
+}
+
+// Marks are the source's: the window passes Insert (stepping down), Ctrl+A and Ctrl+N on, asks
+// the source to act only when something is marked, and says how many are marked in its frame.
+TEST_F(ListBox, InsertMarksAndStepsDownAndTheActionKeysWantMarks) {
+  struct MarkingSource : SortableSource {
+    using SortableSource::SortableSource;
+    void ToggleMark(int line) override { toggled.push_back(TopName() + "+" + std::to_string(line)); }
+    void MarkAll(bool mark) override { marked = mark ? 300 : 0; }
+    std::int64_t MarkedCount() const override { return marked; }
+    void Act(ListAction action) override { acts.push_back(action); }
+    std::vector<std::string> toggled;
+    std::vector<ListAction> acts;
+    std::int64_t marked = 0;
+  } source(50);
+  ListDialog list = Open(source);
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kF8)), Reply::kRefused) << "nothing marked";
+  EXPECT_EQ(list.HandleKey(KeyOf(Key::kInsert)), Reply::kHandled);
+  EXPECT_EQ(list.selected(), 1);
+  list.HandleKey(KeyOf(Key::kInsert));
+  EXPECT_EQ(source.toggled, (std::vector<std::string>{"NAME0.MOD+0", "NAME0.MOD+1"}));
+  InputEvent ctrl_a = CharOf(U'A');
+  ctrl_a.ctrl = true;
+  list.HandleKey(ctrl_a);
+  EXPECT_TRUE(list.filter().empty()) << "Ctrl+A is no filter text";
+  CellBuffer screen;
+  list.Draw(screen);
+  EXPECT_NE(screen.RowText(list.rect().top).find(", 300 marked "), std::string::npos)
+      << screen.RowText(list.rect().top);
+  for (const Key key : {Key::kF5, Key::kF6, Key::kF7, Key::kF8}) list.HandleKey(KeyOf(key));
+  EXPECT_EQ(source.acts, (std::vector<ListAction>{ListAction::kSetSource, ListAction::kSetNotes,
+                                                  ListAction::kSetQuality, ListAction::kDelete}));
+  InputEvent ctrl_n = CharOf(U'N');
+  ctrl_n.ctrl = true;
+  list.HandleKey(ctrl_n);
+  EXPECT_EQ(source.MarkedCount(), 0);
 }
 
 class ListWindow : public ToolkitTest {};
@@ -331,6 +462,98 @@ TEST_F(ListWindow, WhatIsTypedWhileTheFilterWorksWaitsForTheListEscapeToo) {
   EXPECT_TRUE(waiting);
   EXPECT_FALSE(chosen);
   EXPECT_FALSE(toolkit().TakeStopRequest());
+}
+
+// On a terminal larger than the form's screen the list spreads over all of it, the rows below
+// the form at its bottom, and follows a resize; at 80 x 25 it lies over the form as before, and
+// once it closes the form's screen stands at the centre again.
+TEST_F(ListWindow, TheListSpreadsOverALargerTerminalAndFollowsAResize) {
+  VectorSource source(200, 10);
+  backend().size = {50, 160};
+  const auto spread_like = [&](int rows, int columns) {
+    SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(columns));
+    EXPECT_EQ(screen().rows(), rows);
+    EXPECT_EQ(screen().columns(), columns);
+    EXPECT_EQ(backend().origin, (Point{0, 0}));
+    // The frame from the second row to the third last, the outer columns left free.
+    EXPECT_EQ(screen().at(1, 1).ch, U'╔');
+    EXPECT_EQ(screen().at(1, columns - 2).ch, U'╗');
+    EXPECT_EQ(screen().at(rows - 3, 1).ch, U'╚');
+    EXPECT_NE(screen().RowText(1).find(" List "), std::string::npos);
+    // As many lines as the rows give, the name column the widest.
+    EXPECT_NE(screen().RowText(rows - 5).find("NAME"), std::string::npos);
+    EXPECT_NE(screen().RowText(rows - 1).find("F1"), std::string::npos) << "the status line";
+  };
+  backend().Press(Key::kF2);
+  backend().Then([&] { spread_like(50, 160); });
+  backend().Then([&] { now_ += std::chrono::seconds(1); });
+  backend().Resize(25, 80);
+  backend().Then([&] {
+    EXPECT_EQ(screen().rows(), 25);
+    EXPECT_EQ(screen().at(kForm.top, kForm.left).ch, U'╔');
+    EXPECT_EQ(screen().at(kForm.top, kForm.left + kForm.width - 1).ch, U'╗');
+    EXPECT_NE(screen().RowText(kForm.top + kForm.height - 2).find("NAME"), std::string::npos);
+  });
+  // Resizes that come close together are drawn once an interval.
+  backend().Then([&] { now_ += std::chrono::seconds(1); });
+  backend().Resize(40, 120);
+  backend().Then([&] { spread_like(40, 120); });
+  // A press in the terminal's cells selects the line under it.
+  InputEvent press;
+  press.kind = InputEvent::Kind::kMouse;
+  press.row = 4 + 30;
+  press.column = 100;
+  backend().Push(press);
+  backend().Push(press);
+  backend().Then([&] {
+    EXPECT_EQ(screen().rows(), 25) << "closed: the form's screen again";
+    EXPECT_EQ(backend().origin, (Point{(40 - 25) / 2, (120 - 80) / 2}));
+  });
+  bool chosen = false;
+  Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuSearchList) chosen = toolkit().ShowList(source);
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_FALSE(source.chosen.empty());
+}
+
+TEST_F(ListWindow, HelpSpreadsToShowMoreOfItsLinesAtOnce) {
+  int rows_at_80 = 0;
+  backend().Press(Key::kF1);
+  backend().Then([&] {
+    for (int row = 0; row < screen().rows(); ++row) rows_at_80 += screen().at(row, 40).ch != U' ';
+  });
+  backend().Press(Key::kEscape);
+  backend().Resize(60, 100);
+  backend().Press(Key::kF1);
+  backend().Then([&] {
+    EXPECT_EQ(screen().rows(), 60);
+    int rows = 0;
+    for (int row = 0; row < screen().rows(); ++row) rows += screen().at(row, 50).ch != U' ';
+    EXPECT_GT(rows, rows_at_80);
+  });
+  Run();
+}
+
+TEST_F(ListWindow, F1InTheListShowsTheListsKeysOverIt) {
+  VectorSource source(20);
+  backend().Press(Key::kF2);
+  backend().Press(Key::kF1);
+  backend().Then([&] {
+    bool title = false, insert = false;
+    for (int row = 0; row < screen().rows(); ++row) {
+      title = title || screen().RowText(row).find(" List Keys ") != std::string::npos;
+      insert = insert || screen().RowText(row).find("Insert") != std::string::npos;
+    }
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(insert);
+  });
+  backend().Press(Key::kEscape);
+  backend().Then([&] { EXPECT_NE(screen().RowText(kForm.top).find(" List "), std::string::npos); });
+  backend().Press(Key::kEscape);
+  Run({}, [&](ControlId id) {
+    if (id == ControlId::mnuSearchList) toolkit().ShowList(source);
+  });
 }
 
 }  // namespace
