@@ -76,8 +76,18 @@ void CheckBox(std::string_view message, BoxStyle style, std::string_view title,
   const Rect screen_rect{0, 0, CellBuffer::kRows, CellBuffer::kColumns};
   const Rect& r = box.rect();
   FuzzCheck(Within(r, screen_rect), "the box lies on the screen");
-  const std::vector<std::string> wrapped = WrapText(message, MessageBoxDialog::kTextWidth);
-  const std::size_t shown = std::min<std::size_t>(wrapped.size(), MessageBoxDialog::kMaxLines);
+  std::vector<std::string> wrapped = WrapText(message, MessageBoxDialog::kTextWidth);
+  // A text taller than the screen keeps its first and last lines, "..." between them.
+  constexpr auto kMost = static_cast<std::size_t>(MessageBoxDialog::kMaxLines);
+  if (wrapped.size() > kMost) {
+    const std::size_t head = (kMost - 1) / 2;
+    const std::size_t tail = kMost - 1 - head;
+    std::vector<std::string> kept(wrapped.begin(), wrapped.begin() + head);
+    kept.emplace_back("...");
+    kept.insert(kept.end(), wrapped.end() - tail, wrapped.end());
+    wrapped = std::move(kept);
+  }
+  const std::size_t shown = wrapped.size();
   FuzzCheck(box.lines().size() == shown, "every line that the screen has room for shows");
   const Rect inside{r.top + 1, r.left + 1, r.height - 2, r.width - 2};
   for (std::size_t i = 0; i < box.lines().size(); ++i) {
