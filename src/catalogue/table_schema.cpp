@@ -179,6 +179,24 @@ void AppendRowIds(Connection& db, std::string_view table, std::string_view index
   entry.Run();
 }
 
+// Runs `body` in a write transaction of its own: committed when it returns, rolled back when it
+// throws, so an upgrade of the file is whole or not there at all.
+template <typename Body>
+void InOneTransaction(Connection& db, Body&& body) {
+  db.Execute("BEGIN IMMEDIATE");
+  try {
+    body();
+    db.Execute("COMMIT");
+  } catch (...) {
+    try {
+      db.Execute("ROLLBACK");
+    } catch (...) {
+      // Gone with the failure that brought us here.
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 std::string SideIndexName(std::string_view table, std::string_view column) {
@@ -291,8 +309,7 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
                         HasIndex(db, PlainKeyIndexName(table.name, wanted.plain_key))) &&
                        (text_index.empty() || has_text_index());
   if (!has_all) {
-    db.Execute("BEGIN IMMEDIATE");
-    try {
+    InOneTransaction(db, [&] {
       // Another program may have added them meanwhile.
       const SideColumns present = SideColumnsIn(db, table.name, wanted.plain, wanted.plain_key);
       AddSideObjects(db, table.name, wanted, present);
@@ -310,15 +327,7 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
         }
         CreateTextIndex(db, after, wanted.searched, progress);
       }
-      db.Execute("COMMIT");
-    } catch (...) {
-      try {
-        db.Execute("ROLLBACK");
-      } catch (...) {
-        // Gone with the failure that brought us here.
-      }
-      throw;
-    }
+    });
   }
   table.side = SideColumnsIn(db, table.name, wanted.plain, wanted.plain_key);
   if (!text_index.empty()) table.side.searched = wanted.searched;
@@ -326,14 +335,14 @@ void AddSideColumns(Connection& db, TableDefinition& table, SideColumns wanted,
 
 void AddMissingIndexes(Connection& db, TableDefinition& table, std::span<const IndexSpec> wanted) {
   std::vector<IndexDefinition> missing;
-  for (const IndexSpec& spec : wanted) {
-    const bool there = std::any_of(table.indexes.begin(), table.indexes.end(),
-                                   [&](const IndexDefinition& index) { return index.name == spec.name; });
-    if (!there) missing.push_back(ResolveIndex(spec, table.layout));
+  for (const IndexSpec& asked : wanted) {
+    const bool there =
+        std::any_of(table.indexes.begin(), table.indexes.end(),
+                    [&](const IndexDefinition& index) { return index.name == asked.name; });
+    if (!there) missing.push_back(ResolveIndex(asked, table.layout));
   }
   if (missing.empty()) return;
-  db.Execute("BEGIN IMMEDIATE");
-  try {
+  InOneTransaction(db, [&] {
     // Another program may have added them meanwhile: what the file has now counts.
     const TableDefinition now = ReadTableDefinition(db, table.name, table.layout_bytes);
     std::erase_if(missing, [&](const IndexDefinition& index) {
@@ -354,15 +363,7 @@ void AddMissingIndexes(Connection& db, TableDefinition& table, std::span<const I
         put.Run();
       }
     }
-    db.Execute("COMMIT");
-  } catch (...) {
-    try {
-      db.Execute("ROLLBACK");
-    } catch (...) {
-      // Gone with the failure that brought us here.
-    }
-    throw;
-  }
+  });
   table.indexes = ReadTableDefinition(db, table.name, table.layout_bytes).indexes;
 }
 
@@ -370,25 +371,16 @@ void DropUniqueness(Connection& db, TableDefinition& table, std::span<const Inde
   std::vector<IndexDefinition*> changing;
   for (IndexDefinition& index : table.indexes) {
     if (!index.unique) continue;
-    for (const IndexSpec& spec : wanted) {
-      if (!spec.unique && spec.name == index.name) changing.push_back(&index);
+    for (const IndexSpec& asked : wanted) {
+      if (!asked.unique && asked.name == index.name) changing.push_back(&index);
     }
   }
   if (changing.empty()) return;
-  db.Execute("BEGIN IMMEDIATE");
-  try {
+  InOneTransaction(db, [&] {
     for (IndexDefinition* index : changing) {
       if (StoredAsUnique(db, table.name, index->name)) AppendRowIds(db, table.name, index->name);
     }
-    db.Execute("COMMIT");
-  } catch (...) {
-    try {
-      db.Execute("ROLLBACK");
-    } catch (...) {
-      // Gone with the failure that brought us here.
-    }
-    throw;
-  }
+  });
   for (IndexDefinition* index : changing) index->unique = false;
 }
 
